@@ -130,8 +130,24 @@
     });
   }
 
+  // Waits in real time until promise settles: while the wait request is
+  // open, virtual time stands still, so timers cannot overtake work done on
+  // other threads.
+  function untilSettled(promise, what) {
+    var done = false;
+    Promise.resolve(promise).then(function () { done = true; }, function () { done = true; });
+    var tries = 0;
+    function poll() {
+      if (done) return promise;
+      if (++tries > 200) return Promise.reject(new Error(what + ' did not settle in real time'));
+      return fetch('/__wait?ms=10').then(poll);
+    }
+    return Promise.resolve().then(poll);
+  }
+
   window.__harness = {
     sleep: sleep,
+    untilSettled: untilSettled,
     show: show,
     add: function (name, cases) {
       files.push({name: name, cases: cases});

@@ -8,11 +8,27 @@ import functools
 import http.server
 import os
 import sys
+import time
+import urllib.parse
 
 
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
     def log_message(self, *args):
         pass
+
+    def do_GET(self):
+        # /__wait?ms=N answers after N real milliseconds (at most 2000). The
+        # page runs on virtual time, which stands still while a request is
+        # open, so this is how a case waits for work on another thread
+        # (audio rendering) without its timers running out first.
+        if self.path.startswith("/__wait"):
+            query = urllib.parse.urlparse(self.path).query
+            ms = urllib.parse.parse_qs(query).get("ms", ["0"])[0]
+            time.sleep(min(max(int(ms) if ms.isdigit() else 0, 0), 2000) / 1000)
+            self.send_response(204)
+            self.end_headers()
+            return
+        super().do_GET()
 
     def end_headers(self):
         # Every case loads the scripts afresh.

@@ -55,6 +55,8 @@
 
   var WIRE_ROWS = [
     // top level
+    {code: "mirelo.api.call('custom.method', {a: [1]})", calls: m('custom.method', {a: [1]})},
+    {code: "mirelo.api.call('custom.bare')", calls: m('custom.bare')},
     {code: "mirelo.log('hi')", calls: m('log', {message: 'hi'})},
     {code: 'mirelo.quit()', calls: m('quit', {})},
     {code: 'mirelo.quit({ask: 1})', calls: m('quit', {ask: true})},
@@ -265,7 +267,7 @@
   ];
 
   // Functions with cases of their own below (not in the wire table).
-  var COVERED_ELSEWHERE = ['api.call', 'api.on', 'api.off', 'fetch', 'proxyURL', 'fileURL', 'system.isMacOS',
+  var COVERED_ELSEWHERE = ['api.on', 'api.off', 'fetch', 'proxyURL', 'fileURL', 'system.isMacOS',
     'system.isWindows', 'system.isLinux', 'system.promptMissing', 'audio.pageChain', 'app.onBeforeQuit',
     'capabilities.can', 'capabilities.get', 'capabilities.list', 'capabilities.refresh'];
 
@@ -389,6 +391,40 @@
         if (show(got) !== show([row[3]])) problems.push(row[0] + ': got ' + show(got) + ', want ' + show([row[3]]));
       });
       t.eq(problems, [], 'subscriptions that differ');
+    }
+  });
+
+  cases.push({
+    name: 'clipboard.onChange starts watching only when not watching',
+    run: function (w, host, t) {
+      var rows = [
+        ['mirelo.clipboard.onChange(function () {})', [m('clip.watch', {})]],
+        ['mirelo.clipboard.onChange(function () {})', []],
+        ['mirelo.clipboard.unwatch()', [m('clip.unwatch')]],
+        ['mirelo.clipboard.onChange(function () {})', [m('clip.watch', {})]],
+        ['mirelo.clipboard.unwatch(); mirelo.clipboard.watch(100)', [m('clip.unwatch'), m('clip.watch', {intervalMs: 100})]],
+        ['mirelo.clipboard.onChange(function () {})', []]
+      ];
+      rows.forEach(function (row, i) {
+        host.clear();
+        w.eval(row[0]);
+        t.eq(pageCalls(host), row[1], 'step ' + i + ': ' + row[0]);
+      });
+    }
+  });
+
+  cases.push({
+    name: 'macos.ai.generate warns that tools stay with the backend',
+    setup: function (w) {
+      w.__warnings = [];
+      w.console.warn = function () { w.__warnings.push(Array.prototype.slice.call(arguments)); };
+    },
+    run: function (w, host, t) {
+      host.clear();
+      w.mirelo.macos.ai.generate('p', {tools: [{name: 'x'}], instructions: 'i'});
+      w.mirelo.macos.ai.generate('q');
+      t.eq(w.__warnings, [['mirelo.macos.ai.generate: `tools` only works from the backend (app.macos.ai.generate) \u2014 ignored here']], 'warnings');
+      t.eq(pageCalls(host), [m('macos.ai.generate', {prompt: 'p', instructions: 'i'}), m('macos.ai.generate', {prompt: 'q'})], 'calls');
     }
   });
 

@@ -34,7 +34,6 @@ port=$(cat "$work/port")
 flags=(--headless --disable-gpu --disable-quic --no-first-run --disable-background-networking
        --disable-component-update --disable-sync --user-data-dir="$work/profile"
        "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1"
-       --autoplay-policy=no-user-gesture-required
        --virtual-time-budget=900000 --dump-dom)
 if [ "$(id -u)" -eq 0 ]; then
   flags+=(--no-sandbox)

@@ -33,7 +33,8 @@
           problems.push(row.code + ' threw ' + e.message);
           return undefined;
         }
-        return settle(result).then(function (outcome) {
+        // Blob bodies are read on another thread: wait in real time.
+        return settle(__harness.untilSettled(result, row.code)).then(function (outcome) {
           return sleep(0).then(function () {
             var want = Array.isArray(row.calls) ? row.calls : [row.calls];
             var got = pageCalls(host);
@@ -601,7 +602,7 @@
       rows.forEach(function (row) {
         chain = chain.then(function () {
           host.clear();
-          return w.eval('mirelo.fetch("u", {' + row[0] + '})').then(function () {
+          return __harness.untilSettled(w.eval('mirelo.fetch("u", {' + row[0] + '})'), row[0]).then(function () {
             var params = pageCalls(host)[0].params;
             var got = {};
             ['bodyText', 'bodyB64', 'headers'].forEach(function (k) { if (k in params) got[k] = params[k]; });

@@ -680,6 +680,19 @@
   });
 
   cases.push({
+    name: 'a streaming body errors when a pull is answered without a chunk',
+    answers: {fetch: {status: 200}, 'fetch.pull': null},
+    run: function (w, host, t) {
+      return w.mirelo.fetch('u', {stream: true}).then(function (response) {
+        return t.rejects(response.body.getReader().read(), 'reading the body');
+      }).then(function (e) {
+        t.eq(e.message, 'mirelo.fetch: fetch.pull for f1 answered null', 'error');
+        t.eq(host.callsOf('fetch.pull').length, 1, 'pulls');
+      });
+    }
+  });
+
+  cases.push({
     name: 'cancelling a streaming body cancels the backend fetch',
     answers: {fetch: {status: 200}, 'fetch.pull': {bodyB64: b64('x')}, 'fetch.cancel': true},
     run: function (w, host, t) {

@@ -1,0 +1,240 @@
+#include "launcher/startup_win.h"
+
+#include <windows.h>
+#include <ole2.h>
+
+#include <cstdio>
+#include <thread>
+
+#include "launcher/diag.h"
+#include "launcher/dpi_awareness_win.h"
+#include "launcher/host_window_win.h"
+#include "launcher/launch_options.h"
+#include "launcher/proc_address_win.h"
+#include "launcher/state_win.h"
+#include "launcher/ui_queue_win.h"
+#include "services/gdiplus_win.h"
+#include "wire/reader_win.h"
+#include "wire/transport_win.h"
+#include "wire/unicode_win.h"
+
+namespace mirelo {
+namespace {
+
+constexpr int kConnectAttempts = 50;
+constexpr size_t kMaxTokenChars = 127;
+
+// Step 4: a service, CI agent or sandbox without a visible window station
+// cannot show the web view; say so instead of failing obscurely later.
+bool window_station_invisible() {
+  HWINSTA station = GetProcessWindowStation();
+  if (station == nullptr) return false;
+  USEROBJECTFLAGS flags{};
+  if (!GetUserObjectInformationW(station, UOI_FLAGS, &flags, sizeof flags, nullptr)) return false;
+  return (flags.dwFlags & WSF_VISIBLE) == 0;
+}
+
+HANDLE connect_pipe(const std::string& pipe_name) {
+  const std::wstring path = widen(pipe_name);
+  for (int attempt = 0; attempt < kConnectAttempts; ++attempt) {
+    HANDLE pipe = open_pipe_client(path, GENERIC_READ | GENERIC_WRITE, FILE_FLAG_OVERLAPPED);
+    if (pipe != INVALID_HANDLE_VALUE) return pipe;
+    if (GetLastError() == ERROR_PIPE_BUSY) {
+      WaitNamedPipeW(path.c_str(), 1000);
+    } else {
+      Sleep(100);
+    }
+  }
+  return INVALID_HANDLE_VALUE;
+}
+
+void write_greeting(HANDLE pipe, const std::string& token) {
+  std::string line = "HELLO " + token + "\n";
+  size_t done = 0;
+  while (done < line.size()) {
+    DWORD written = 0;
+    if (!pipe_io(pipe, PipeDirection::write, line.data() + done, static_cast<DWORD>(line.size() - done), &written))
+      return;
+    done += written;
+  }
+}
+
+// The token is removed in every case, also when it is too long to be sent:
+// no child process (the browser's among them) may inherit it.
+void greet_backend(HANDLE pipe) {
+  const EnvValue token = read_env(L"MIRELO_PIPE_TOKEN", kMaxTokenChars);
+  SetEnvironmentVariableW(L"MIRELO_PIPE_TOKEN", nullptr);
+  if (token.found && !token.value.empty()) write_greeting(pipe, token.value);
+}
+
+bool starts_with_one(const EnvValue& v) { return v.found && !v.value.empty() && v.value[0] == '1'; }
+bool equals(const EnvValue& v, const char* text) { return v.found && v.value == text; }
+
+void read_start_flags(LauncherState& s) {
+  const EnvValue debug = read_env(L"MIRELO_DEBUG", 7);
+  s.debug = debug.found;
+  s.open_devtools = equals(debug, "open");
+  s.browser_accelerators = starts_with_one(read_env(L"MIRELO_BROWSERACCEL", 63));
+  s.no_main_window = equals(read_env(L"MIRELO_NO_MAIN_WINDOW", 63), "1");
+}
+
+void read_policies(LauncherState& s) {
+  s.downloads_policy = read_env(L"MIRELO_DOWNLOADS", 15).value;
+  s.popups_policy = read_env(L"MIRELO_POPUPS", 15).value;
+}
+
+bool activation_is_accessory() { return equals(read_env(L"MIRELO_ACTIVATION", 63), "accessory"); }
+
+HICON load_app_icon() {
+  const EnvValue path = read_env(L"MIRELO_ICON", 259);
+  if (!path.found || path.value.empty()) return nullptr;
+  return load_icon_from_image_file(widen(path.value));
+}
+
+void register_suspend_resume(HWND window) {
+  using RegisterFn = HANDLE(WINAPI*)(HANDLE, DWORD);
+  auto register_fn = proc_address<RegisterFn>(GetModuleHandleW(L"user32.dll"), "RegisterSuspendResumeNotification");
+  if (register_fn != nullptr && register_fn(window, DEVICE_NOTIFY_WINDOW_HANDLE) != nullptr) return;
+  diag("RegisterSuspendResumeNotification failed (%lu); sleep/wake may not be reported\n", GetLastError());
+}
+
+void install_host_procedure(HWND window) {
+  LauncherState& s = state();
+  s.host_window = window;
+  s.previous_window_procedure = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&host_window_procedure)));
+}
+
+// The end of every hosting run: nothing queued runs after this point.
+[[noreturn]] void shut_down() {
+  begin_shutdown();
+  host_queue().detach();
+  std::fflush(stderr);
+  ExitProcess(0);
+}
+
+int run_without_main_window() {
+  LauncherState& s = state();
+  enable_dpi_awareness();
+
+  WNDCLASSW window_class{};
+  window_class.lpfnWndProc = DefWindowProcW;
+  window_class.hInstance = GetModuleHandleW(nullptr);
+  window_class.lpszClassName = L"MireloHost";
+  RegisterClassW(&window_class);
+  HWND host = CreateWindowExW(WS_EX_TOOLWINDOW, L"MireloHost", widen(s.title).c_str(), 0, 0, 0, 0, 0, nullptr,
+                              nullptr, window_class.hInstance, nullptr);
+  if (host == nullptr) {
+    diag("cannot create the host window\n");
+    return 1;
+  }
+  install_host_procedure(host);
+  host_queue().attach(host, kRunHandlerMessage);
+  register_suspend_resume(host);
+
+  read_policies(s);
+  autodlg_arm();
+  s.app_icon = load_app_icon();
+  s.accessory = activation_is_accessory();
+
+  report_initial_theme();
+  start_reader_thread();
+  MSG message;
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+  shut_down();
+}
+
+int run_with_main_window() {
+  // The web view engine is not part of this build yet, so no runtime can be used.
+  diag("failed to create webview (is the WebView2 runtime installed?)\n");
+  return 1;
+}
+
+}  // namespace
+
+int run_hosting(const std::vector<std::string>& args) {
+  const LaunchOptions options = parse_launch_options(args);
+  LauncherState& s = state();
+  s.page = options.page;
+  s.title = options.title;
+  s.version = options.version;
+  // Presence is enough: an empty value still asks for a one-character buffer.
+  set_launcher_debug(GetEnvironmentVariableW(L"MIRELO_LAUNCHER_DEBUG", nullptr, 0) > 0);
+
+  (void)OleInitialize(nullptr);
+  wchar_t temp[260];
+  if (GetTempPathW(260, temp) != 0) SetCurrentDirectoryW(temp);
+
+  if (window_station_invisible()) {
+    std::fputs(
+        "mirelo: cannot create the webview window: this process has no visible window station "
+        "(service/CI/sandbox session?).\nmirelo: the app code is likely fine; run from an interactive desktop "
+        "session.\n",
+        stderr);
+    std::fflush(stderr);
+    return 3;
+  }
+
+  HANDLE pipe = connect_pipe(options.pipe_name);
+  if (pipe == INVALID_HANDLE_VALUE) {
+    diag("cannot connect to %s\n", options.pipe_name.c_str());
+    return 1;
+  }
+  // Refuse a pipe that another user's process serves before anything,
+  // the token above all, is written to it.
+  if (!same_user_pipe(pipe)) {
+    diag("the pipe %s is served by another user's process; not connecting\n", options.pipe_name.c_str());
+    CloseHandle(pipe);
+    return 1;
+  }
+  s.pipe = pipe;
+  greet_backend(pipe);
+
+  read_start_flags(s);
+  return s.no_main_window ? run_without_main_window() : run_with_main_window();
+}
+
+void autodlg_arm() {
+  const EnvValue mode = read_env(L"MIRELO_TEST_AUTODLG", 15);
+  if (!mode.found || mode.value.empty()) return;
+  const bool confirm = mode.value == "ok";
+  std::thread([confirm] {
+    struct Search {
+      DWORD pid;
+      HWND found;
+    };
+    for (;;) {
+      Sleep(200);
+      Search search{GetCurrentProcessId(), nullptr};
+      EnumWindows(
+          [](HWND window, LPARAM param) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(param);
+            DWORD pid = 0;
+            GetWindowThreadProcessId(window, &pid);
+            wchar_t class_name[16] = {};
+            if (pid != s->pid || !IsWindowVisible(window)) return TRUE;
+            GetClassNameW(window, class_name, 16);
+            if (lstrcmpW(class_name, L"#32770") != 0) return TRUE;
+            s->found = window;
+            return FALSE;
+          },
+          reinterpret_cast<LPARAM>(&search));
+      if (search.found == nullptr) continue;
+      const int preferred = confirm ? IDOK : IDCANCEL;
+      const int fallback = confirm ? IDCANCEL : IDOK;
+      int chosen = GetDlgItem(search.found, preferred) != nullptr ? preferred : fallback;
+      HWND button = GetDlgItem(search.found, chosen);
+      if (button != nullptr) {
+        PostMessageW(search.found, WM_COMMAND, MAKEWPARAM(chosen, 0), reinterpret_cast<LPARAM>(button));
+      } else {
+        PostMessageW(search.found, WM_CLOSE, 0, 0);
+      }
+      Sleep(400);
+    }
+  }).detach();
+}
+
+}  // namespace mirelo

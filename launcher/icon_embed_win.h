@@ -7,9 +7,9 @@
 namespace mirelo {
 
 // The picture rendered at every size of kIconSizes as PNG file bytes, in that
-// order; an entry is empty where the encoding failed. Empty vector when GDI+
-// or its PNG encoder is unavailable, or the picture cannot be read (the
-// caller tells these apart with `picture_readable`).
+// order; an entry is empty where the encoding failed. `png` stays empty when
+// GDI+ or its PNG encoder is unavailable (imaging_available false) or the
+// picture cannot be decoded (picture_readable false).
 struct IconImages {
   bool imaging_available = false;
   bool picture_readable = false;

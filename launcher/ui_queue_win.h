@@ -49,6 +49,11 @@ void post_to_ui(UiHandler handler);
 // the host procedure drains it on kRunHandlerMessage.
 UiTaskQueue& host_queue();
 
+// How post_to_ui hands a closure to the engine's dispatch queue once an
+// engine exists (set by the engine at creation).
+using UiPoster = std::function<void(std::function<void()>)>;
+void set_engine_poster(UiPoster poster);
+
 // Sets the shutdown flag under the dispatch lock.
 void begin_shutdown();
 

@@ -8,9 +8,6 @@
 
 namespace mirelo {
 
-// page bridge: RET and EVAL
-void run_command(Engine*, RetRecord&) {}
-void run_command(Engine*, EvalRecord&) {}
 // window state and geometry: TITLE, SIZE
 void run_command(Engine*, TitleRecord&) {}
 void run_command(Engine*, SizeRecord&) {}

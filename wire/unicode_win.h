@@ -19,3 +19,8 @@ struct EnvValue {
 EnvValue read_env(const wchar_t* name, size_t max_chars);
 
 }  // namespace mirelo
+
+namespace mirelo {
+// Reads a variable of any length (two calls: the size, then the text).
+EnvValue read_env_unbounded(const wchar_t* name);
+}  // namespace mirelo

@@ -1,0 +1,87 @@
+#include "launcher/launch_options.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+namespace mirelo {
+
+LaunchMode select_mode(const std::vector<std::string>& args) {
+  const size_t argc = args.size();
+  auto first_is = [&](const char* word) { return argc >= 2 && args[1] == word; };
+  if (argc == 4 && first_is("--embed-icon")) return LaunchMode::embed_icon;
+  if (argc <= 2) return LaunchMode::usage;
+  if (first_is("--spawn")) return LaunchMode::spawn;
+  if (first_is("--run")) return LaunchMode::run;
+  if (argc == 3) return LaunchMode::host;
+  if (first_is("--open")) return LaunchMode::open;
+  if (argc == 4 && first_is("--handoff")) return LaunchMode::handoff;
+  return LaunchMode::host;
+}
+
+namespace {
+
+// One "%d" conversion: optional white space, sign and digits. Advances `p`
+// only when a number was read, as scanf does.
+bool scan_int(const char*& p, int& out) {
+  char* end = nullptr;
+  errno = 0;
+  const long value = std::strtol(p, &end, 10);
+  if (end == p) return false;
+  p = end;
+  out = static_cast<int>(value < INT_MIN ? INT_MIN : value > INT_MAX ? INT_MAX : value);
+  return true;
+}
+
+}  // namespace
+
+void parse_size(std::string_view text, int& width, int& height) {
+  const std::string copy(text);
+  const char* p = copy.c_str();
+  scan_int(p, width);
+  if (*p != 'x') return;
+  ++p;
+  scan_int(p, height);
+}
+
+LaunchOptions parse_launch_options(const std::vector<std::string>& args) {
+  LaunchOptions options;
+  if (args.size() > 1) options.page = args[1];
+  if (args.size() > 2) options.pipe_name = args[2];
+  if (args.size() > 3) options.title = args[3];
+  if (args.size() > 4) parse_size(args[4], options.width, options.height);
+  if (args.size() > 5) options.version = args[5];
+  options.page_is_remote = options.page.rfind("http://", 0) == 0 || options.page.rfind("https://", 0) == 0;
+  return options;
+}
+
+std::string usage_text(std::string_view program) {
+  std::string p(program);
+  return "usage: " + p + " <html-file-or-url> <pipe-name> [title] [WxH] [version]\n       " + p +
+         " --embed-icon <exe> <png>\n";
+}
+
+std::string to_file_url(std::string_view path) {
+  static const char hex[] = "0123456789ABCDEF";
+  static const char kept[] = "/:-._~!$&'()*+,;=@";
+  std::string slashed(path);
+  for (char& c : slashed)
+    if (c == '\\') c = '/';
+  std::string_view rest = slashed;
+  if (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
+  std::string url = "file:///";
+  for (unsigned char c : rest) {
+    const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (alnum || (c != 0 && std::strchr(kept, c) != nullptr)) {
+      url.push_back(static_cast<char>(c));
+    } else {
+      url.push_back('%');
+      url.push_back(hex[c >> 4]);
+      url.push_back(hex[c & 0xF]);
+    }
+  }
+  return url;
+}
+
+}  // namespace mirelo

@@ -1,0 +1,80 @@
+#include "wire/page_bridge.h"
+
+#include <gtest/gtest.h>
+
+namespace mirelo {
+namespace {
+
+TEST(PageBridge, MainCallIdsAreOneToSixtyFourHexDigits) {
+  EXPECT_TRUE(is_main_call_id("0"));
+  EXPECT_TRUE(is_main_call_id("deadBEEF09"));
+  EXPECT_TRUE(is_main_call_id(std::string(64, 'a')));
+  EXPECT_FALSE(is_main_call_id(""));
+  EXPECT_FALSE(is_main_call_id(std::string(65, 'a')));
+  EXPECT_FALSE(is_main_call_id("abg"));
+  EXPECT_FALSE(is_main_call_id("ab cd"));
+  EXPECT_FALSE(is_main_call_id("main:1"));
+}
+
+TEST(PageBridge, OriginBecomesTheLastArgument) {
+  struct Case {
+    std::string args, out;
+  } cases[] = {
+      {"[]", R"(["https://a.test"])"},
+      {"[ \t]", "[ \t\"https://a.test\"]"},
+      {R"(["{\"method\":\"x\"}"])", R"(["{\"method\":\"x\"}","https://a.test"])"},
+      {"[1,2]", R"([1,2,"https://a.test"])"},
+      {"]", "]"},
+      {"[1", "[1"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(append_origin(c.args, "https://a.test"), c.out) << c.args;
+}
+
+TEST(PageBridge, OnlyArraysCarryArguments) {
+  EXPECT_TRUE(is_argument_array(""));
+  EXPECT_TRUE(is_argument_array("[]"));
+  EXPECT_TRUE(is_argument_array(" [1] "));
+  EXPECT_FALSE(is_argument_array("{\"a\":1}"));
+  EXPECT_FALSE(is_argument_array("\"text\""));
+  EXPECT_FALSE(is_argument_array("7"));
+  EXPECT_FALSE(is_argument_array("["));
+}
+
+TEST(PageBridge, AnswerIdsFindTheirTarget) {
+  struct Case {
+    std::string id;
+    AnswerTarget::Kind kind;
+    std::string window, number;
+  } cases[] = {
+      {"q17", AnswerTarget::backend_query, "", "17"},
+      {"q", AnswerTarget::main_window, "", ""},
+      {"q1x", AnswerTarget::main_window, "", ""},
+      {"side:3", AnswerTarget::secondary_window, "side", "3"},
+      {"a:b:3", AnswerTarget::ignored, "", ""},
+      {"side:x", AnswerTarget::ignored, "", ""},
+      {"side:", AnswerTarget::ignored, "", ""},
+      {":4", AnswerTarget::secondary_window, "", "4"},
+      {"0123abcd", AnswerTarget::main_window, "", ""},
+  };
+  for (const auto& c : cases) {
+    const AnswerTarget t = classify_answer_id(c.id);
+    EXPECT_EQ(t.kind, c.kind) << c.id;
+    EXPECT_EQ(t.window, c.window) << c.id;
+    EXPECT_EQ(t.number, c.number) << c.id;
+  }
+}
+
+TEST(PageBridge, SecondaryScriptsAndCallLines) {
+  EXPECT_EQ(secondary_resolve_script("3", true, "\"no\""), R"(window.__mireloResolve(3,false,"\"no\""))");
+  EXPECT_EQ(secondary_resolve_script("12", false, "{\"a\":1}"), R"(window.__mireloResolve(12,true,"{\"a\":1}"))");
+  EXPECT_EQ(secondary_call_line("side", "7:{\"m\":1}", "null").value(), R"(CALL side:7 ["{\"m\":1}","null"])");
+  EXPECT_EQ(secondary_call_line("w", "123456789012345:", "file://").value(), R"(CALL w:123456789012345 ["","file://"])");
+  EXPECT_FALSE(secondary_call_line("w", "1234567890123456:x", "null"));
+  EXPECT_FALSE(secondary_call_line("w", ":x", "null"));
+  EXPECT_FALSE(secondary_call_line("w", "1a:x", "null"));
+  EXPECT_FALSE(secondary_call_line("w", "12", "null"));
+}
+
+}  // namespace
+}  // namespace mirelo

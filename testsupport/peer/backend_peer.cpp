@@ -323,6 +323,7 @@ BackendPeer::~BackendPeer() {
   }
   // Closing the job ends whatever the child started in turn.
   if (job_ != nullptr) CloseHandle(job_);
+  hold_reading(false);
   stop_pipe_threads();
   SetEvent(stop_);
   for (std::thread* t : {&stdout_reader_, &stderr_reader_})
@@ -451,7 +452,12 @@ void BackendPeer::read_pipe() {
   std::string buffer;
   char chunk[kChunk];
   DWORD got = 0;
-  while (read_chunk(pipe_, chunk, kChunk, pipe_stop_, &got) == Io::done) {
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> hold(lock_);
+      reading_released_.wait(hold, [this] { return !reading_held_; });
+    }
+    if (read_chunk(pipe_, chunk, kChunk, pipe_stop_, &got) != Io::done) break;
     buffer.append(chunk, got);
     take_lines(buffer, [this](std::string line) {
       observe(Traffic::received, line);
@@ -468,6 +474,14 @@ void BackendPeer::read_pipe() {
     closed_ = true;
   }
   arrived_.notify_all();
+}
+
+void BackendPeer::hold_reading(bool held) {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    reading_held_ = held;
+  }
+  reading_released_.notify_all();
 }
 
 void BackendPeer::answer(const std::string& line) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "testsupport/peer/backend_peer.h"
+#include "testsupport/peer/webview2_standin.h"
 
 namespace mirelo::testsupport {
 namespace {
@@ -99,6 +100,47 @@ TEST_F(Reader, BlocksPostedCommandsAndUnknownLinesDoNotStopTheReader) {
   EXPECT_EQ(next_reply(), R"(GOT r9 {"status":"unsupported"})");
   quit_and_expect_exit_zero();
 }
+
+// With a main window the terminate goes through the engine; the stand-in
+// runtime takes the place of WebView2.
+class ReaderWithMainWindow : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    using namespace mirelo::standin_test;
+    program = copy_program(folder.path(), L"launcher.exe");
+    ASSERT_FALSE(program.empty());
+    ASSERT_TRUE(install_standin_loader(folder.path()));
+    ASSERT_TRUE(control.ready());
+    const std::wstring control_value = control.environment_value();
+    peer.set_env("MIRELO_STANDIN_CONTROL", std::string(control_value.begin(), control_value.end()));
+    peer.remove_env("MIRELO_PIPE_TOKEN");
+    ASSERT_TRUE(peer.launch({"https://app.example/index.html", "{pipe}"}, program)) << peer.error();
+    ASSERT_TRUE(control.wait_for("navigate")) << control.describe();
+  }
+
+  mirelo::standin_test::ScratchFolder folder;
+  mirelo::standin_test::StandinControl control;
+  BackendPeer peer;
+  std::wstring program;
+};
+
+TEST_P(ReaderWithMainWindow, QuitAndTheEndOfThePipeEndTheLauncherWithCodeZero) {
+  const bool by_quit = GetParam();
+  if (by_quit) {
+    ASSERT_TRUE(peer.send("LOGIN r1"));  // the reader is running
+    LineResult reply = peer.expect_line("GOT r1 ");
+    ASSERT_TRUE(reply) << reply.error;
+    ASSERT_TRUE(peer.send("QUIT"));
+  } else {
+    peer.close_pipe();
+  }
+  ExitResult exited = peer.wait_exit();
+  ASSERT_TRUE(exited) << exited.error;
+  EXPECT_EQ(exited.code, 0u) << peer.stderr_text();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ending, ReaderWithMainWindow, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Quit" : "EndOfPipe"; });
 
 }  // namespace
 }  // namespace mirelo::testsupport

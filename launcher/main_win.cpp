@@ -1,6 +1,8 @@
 // The entry: the process command line in UTF-8, then the mode.
 #include <windows.h>
 #include <shellapi.h>
+#include <fcntl.h>
+#include <io.h>
 
 #include <cstdio>
 #include <string>
@@ -46,6 +48,9 @@ int run_mode(const std::vector<std::string>& args) {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  // Diagnostics leave byte for byte as written: text mode would turn each LF
+  // into CR LF on a redirected standard error.
+  _setmode(_fileno(stderr), _O_BINARY);
   const int code = run_mode(utf8_arguments());
   std::fflush(stderr);
   return code;

@@ -1,0 +1,814 @@
+#include "testsupport/webview2/com_objects.h"
+
+#include <atomic>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "testsupport/webview2/page_model.h"
+#include "testsupport/webview2/standin_runtime.h"
+
+namespace mirelo::standin {
+namespace {
+
+// Methods the stand-in does not model: reported, so a test sees what the host
+// tried, and answered E_NOTIMPL.
+#define STANDIN_UNSUPPORTED(name)                            \
+  {                                                          \
+    report(Line{"unsupported", {}}.add("method", #name));    \
+    return E_NOTIMPL;                                        \
+  }
+
+std::string bool_text(BOOL value) { return value ? "1" : "0"; }
+
+// Reference counting and a table-driven QueryInterface for one object that
+// may answer several IIDs with the same pointer (one inheritance chain).
+template <typename Top>
+class ComObject : public Top {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (iid == IID_IUnknown || answers(iid)) {
+      *out = static_cast<Top*>(this);
+      this->AddRef();
+      return S_OK;
+    }
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    ULONG left = --refs_;
+    if (left == 0) delete this;
+    return left;
+  }
+
+ protected:
+  virtual ~ComObject() = default;
+  virtual bool answers(REFIID iid) const = 0;
+
+ private:
+  std::atomic<ULONG> refs_{1};
+};
+
+// Registered event handlers of one object, by event name. Handlers are kept
+// as IUnknown: every COM interface pointer is one, and many handler
+// interfaces are only forward-declared.
+class HandlerTable {
+ public:
+  ~HandlerTable() {
+    for (auto& [name, list] : handlers_)
+      for (auto& [token, handler] : list) handler->Release();
+  }
+  HRESULT add(int view, const char* event, IUnknown* handler, EventRegistrationToken* token) {
+    if (!handler || !token) return E_POINTER;
+    handler->AddRef();
+    token->value = ++next_token_;
+    handlers_[event].emplace_back(token->value, handler);
+    report(Line{"handler-added", {}}.add("view", std::to_string(view)).add("event", event));
+    return S_OK;
+  }
+  HRESULT remove(int view, const char* event, EventRegistrationToken token) {
+    auto& list = handlers_[event];
+    for (auto it = list.begin(); it != list.end(); ++it) {
+      if (it->first != token.value) continue;
+      IUnknown* handler = it->second;
+      list.erase(it);
+      handler->Release();
+      report(Line{"handler-removed", {}}.add("view", std::to_string(view)).add("event", event));
+      return S_OK;
+    }
+    return S_OK;
+  }
+  // A snapshot with references, so a handler may remove itself while raised.
+  template <typename Handler>
+  std::vector<Handler*> take(const char* event) {
+    std::vector<Handler*> out;
+    for (auto& [token, handler] : handlers_[event]) {
+      handler->AddRef();
+      out.push_back(static_cast<Handler*>(handler));
+    }
+    return out;
+  }
+
+ private:
+  std::map<std::string, std::vector<std::pair<int64_t, IUnknown*>>> handlers_;
+  int64_t next_token_ = 0;
+};
+
+#define STANDIN_EVENT(Name, Handler)                                                             \
+  HRESULT STDMETHODCALLTYPE add_##Name(Handler* handler, EventRegistrationToken* token) override { \
+    return events_.add(view_, #Name, reinterpret_cast<IUnknown*>(handler), token);               \
+  }                                                                                              \
+  HRESULT STDMETHODCALLTYPE remove_##Name(EventRegistrationToken token) override {              \
+    return events_.remove(view_, #Name, token);                                                 \
+  }
+
+// ---- Settings --------------------------------------------------------------------
+
+class Settings final : public ComObject<ICoreWebView2Settings3> {
+ public:
+  explicit Settings(int view) : view_(view) {}
+
+#define STANDIN_BOOL_SETTING(Name, initial)                                        \
+  HRESULT STDMETHODCALLTYPE get_##Name(BOOL* value) override {                     \
+    if (!value) return E_POINTER;                                                  \
+    *value = values_.count(#Name) ? values_[#Name] : (initial);                    \
+    return S_OK;                                                                   \
+  }                                                                                \
+  HRESULT STDMETHODCALLTYPE put_##Name(BOOL value) override {                      \
+    values_[#Name] = value ? TRUE : FALSE;                                         \
+    report(Line{"setting", {}}                                                     \
+               .add("view", std::to_string(view_))                                 \
+               .add("name", #Name)                                                 \
+               .add("value", bool_text(value)));                                   \
+    return S_OK;                                                                   \
+  }
+
+  STANDIN_BOOL_SETTING(IsScriptEnabled, TRUE)
+  STANDIN_BOOL_SETTING(IsWebMessageEnabled, TRUE)
+  STANDIN_BOOL_SETTING(AreDefaultScriptDialogsEnabled, TRUE)
+  STANDIN_BOOL_SETTING(IsStatusBarEnabled, TRUE)
+  STANDIN_BOOL_SETTING(AreDevToolsEnabled, TRUE)
+  STANDIN_BOOL_SETTING(AreDefaultContextMenusEnabled, TRUE)
+  STANDIN_BOOL_SETTING(AreHostObjectsAllowed, TRUE)
+  STANDIN_BOOL_SETTING(IsZoomControlEnabled, TRUE)
+  STANDIN_BOOL_SETTING(IsBuiltInErrorPageEnabled, TRUE)
+  STANDIN_BOOL_SETTING(AreBrowserAcceleratorKeysEnabled, TRUE)
+#undef STANDIN_BOOL_SETTING
+
+  HRESULT STDMETHODCALLTYPE get_UserAgent(LPWSTR* value) override {
+    if (!value) return E_POINTER;
+    *value = co_copy(user_agent_);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_UserAgent(LPCWSTR value) override {
+    user_agent_ = value ? value : L"";
+    report(Line{"user-agent", {}}.add("view", std::to_string(view_)).add("value", to_utf8(user_agent_)));
+    return S_OK;
+  }
+
+  bool web_messages_enabled() { return !values_.count("IsWebMessageEnabled") || values_["IsWebMessageEnabled"]; }
+
+ private:
+  bool answers(REFIID iid) const override {
+    return iid == IID_ICoreWebView2Settings || iid == IID_ICoreWebView2Settings2 ||
+           iid == IID_ICoreWebView2Settings3;
+  }
+  int view_;
+  std::map<std::string, BOOL> values_;
+  std::wstring user_agent_ = L"Mozilla/5.0 (Windows NT 10.0; Win64; x64) MireloStandin/1.0";
+};
+
+// ---- Web message arguments --------------------------------------------------------
+
+class EmptyObjects final : public ComObject<ICoreWebView2ObjectCollectionView> {
+ public:
+  HRESULT STDMETHODCALLTYPE get_Count(UINT32* value) override {
+    if (!value) return E_POINTER;
+    *value = 0;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetValueAtIndex(UINT32, IUnknown** value) override {
+    if (value) *value = nullptr;
+    return E_INVALIDARG;
+  }
+
+ private:
+  bool answers(REFIID iid) const override { return iid == IID_ICoreWebView2ObjectCollectionView; }
+};
+
+class WebMessageArgs final : public ComObject<ICoreWebView2WebMessageReceivedEventArgs2> {
+ public:
+  WebMessageArgs(std::wstring source, std::wstring json, std::optional<std::wstring> as_string)
+      : source_(std::move(source)), json_(std::move(json)), as_string_(std::move(as_string)) {}
+
+  HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* value) override {
+    if (!value) return E_POINTER;
+    *value = co_copy(source_);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_WebMessageAsJson(LPWSTR* value) override {
+    if (!value) return E_POINTER;
+    *value = co_copy(json_);
+    return S_OK;
+  }
+  // As the runtime: a message that was not a string gives E_INVALIDARG.
+  HRESULT STDMETHODCALLTYPE TryGetWebMessageAsString(LPWSTR* value) override {
+    if (!value) return E_POINTER;
+    *value = nullptr;
+    if (!as_string_) return E_INVALIDARG;
+    *value = co_copy(*as_string_);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_AdditionalObjects(ICoreWebView2ObjectCollectionView** value) override {
+    if (!value) return E_POINTER;
+    *value = new EmptyObjects();
+    return S_OK;
+  }
+
+ private:
+  bool answers(REFIID iid) const override {
+    return iid == IID_ICoreWebView2WebMessageReceivedEventArgs ||
+           iid == IID_ICoreWebView2WebMessageReceivedEventArgs2;
+  }
+  std::wstring source_, json_;
+  std::optional<std::wstring> as_string_;
+};
+
+// ---- Web view -------------------------------------------------------------------------
+
+class WebView;
+std::vector<WebView*>& live_views() {
+  static std::vector<WebView*> views;  // UI thread only
+  return views;
+}
+int g_view_counter = 0;  // UI thread only
+
+// How many ICoreWebView2_N versions the web view answers (MIRELO_STANDIN_WEBVIEW_LEVEL,
+// default 18), so a test can play an older runtime.
+int webview_level() {
+  std::string text = env_utf8(L"MIRELO_STANDIN_WEBVIEW_LEVEL");
+  int level = text.empty() ? 18 : std::atoi(text.c_str());
+  return level < 1 ? 1 : level;
+}
+
+const IID* const kWebViewIids[] = {
+    &IID_ICoreWebView2,    &IID_ICoreWebView2_2,  &IID_ICoreWebView2_3,  &IID_ICoreWebView2_4,
+    &IID_ICoreWebView2_5,  &IID_ICoreWebView2_6,  &IID_ICoreWebView2_7,  &IID_ICoreWebView2_8,
+    &IID_ICoreWebView2_9,  &IID_ICoreWebView2_10, &IID_ICoreWebView2_11, &IID_ICoreWebView2_12,
+    &IID_ICoreWebView2_13, &IID_ICoreWebView2_14, &IID_ICoreWebView2_15, &IID_ICoreWebView2_16,
+    &IID_ICoreWebView2_17, &IID_ICoreWebView2_18,
+};
+
+class WebView final : public ComObject<ICoreWebView2_18>, public PageHost {
+ public:
+  explicit WebView(ICoreWebView2Environment* environment)
+      : view_(++g_view_counter), level_(webview_level()), environment_(environment),
+        settings_(new Settings(view_)), page_(make_scripted_page(*this)) {
+    environment_->AddRef();
+    live_views().push_back(this);
+  }
+
+  int view_number() const override { return view_; }
+
+  // Control lines addressed to this view.
+  void control(const Line& line) { page_->control(line); }
+
+  void deliver_web_message(const std::wstring& source, const std::wstring& json,
+                           const std::optional<std::wstring>& as_string) override {
+    if (!settings_->web_messages_enabled()) return;
+    auto* args = new WebMessageArgs(source, json, as_string);
+    for (auto* handler : events_.take<ICoreWebView2WebMessageReceivedEventHandler>("WebMessageReceived")) {
+      handler->Invoke(this, args);
+      handler->Release();
+    }
+    args->Release();
+  }
+
+  // ICoreWebView2
+  HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** value) override {
+    if (!value) return E_POINTER;
+    settings_->AddRef();
+    *value = settings_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* value) override {
+    if (!value) return E_POINTER;
+    *value = co_copy(page_->source());
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override {
+    if (!uri) return E_INVALIDARG;
+    page_->navigate(uri);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE NavigateToString(LPCWSTR html) override {
+    if (!html) return E_INVALIDARG;
+    page_->navigate_to_string(html);
+    return S_OK;
+  }
+  STANDIN_EVENT(NavigationStarting, ICoreWebView2NavigationStartingEventHandler)
+  STANDIN_EVENT(ContentLoading, ICoreWebView2ContentLoadingEventHandler)
+  STANDIN_EVENT(SourceChanged, ICoreWebView2SourceChangedEventHandler)
+  STANDIN_EVENT(HistoryChanged, ICoreWebView2HistoryChangedEventHandler)
+  STANDIN_EVENT(NavigationCompleted, ICoreWebView2NavigationCompletedEventHandler)
+  STANDIN_EVENT(FrameNavigationStarting, ICoreWebView2NavigationStartingEventHandler)
+  STANDIN_EVENT(FrameNavigationCompleted, ICoreWebView2NavigationCompletedEventHandler)
+  STANDIN_EVENT(ScriptDialogOpening, ICoreWebView2ScriptDialogOpeningEventHandler)
+  STANDIN_EVENT(PermissionRequested, ICoreWebView2PermissionRequestedEventHandler)
+  STANDIN_EVENT(ProcessFailed, ICoreWebView2ProcessFailedEventHandler)
+
+  HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
+      LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) override {
+    if (!script) return E_INVALIDARG;
+    std::wstring id = page_->add_script(script);
+    if (handler) {
+      handler->AddRef();
+      post_to_ui([handler, id] {
+        handler->Invoke(S_OK, id.c_str());
+        handler->Release();
+      });
+    }
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE RemoveScriptToExecuteOnDocumentCreated(LPCWSTR id) override {
+    page_->remove_script(id ? id : L"");
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* handler) override {
+    if (!script) return E_INVALIDARG;
+    std::wstring result = page_->execute_script(script);
+    if (handler) {
+      handler->AddRef();
+      post_to_ui([handler, result] {
+        handler->Invoke(S_OK, result.c_str());
+        handler->Release();
+      });
+    }
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE CapturePreview(COREWEBVIEW2_CAPTURE_PREVIEW_IMAGE_FORMAT, IStream*,
+                                           ICoreWebView2CapturePreviewCompletedHandler*) override
+      STANDIN_UNSUPPORTED(CapturePreview)
+  HRESULT STDMETHODCALLTYPE Reload() override {
+    report(view_line("reload"));
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) override {
+    report(view_line("post-web-message").add("json", to_utf8(json)));
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE PostWebMessageAsString(LPCWSTR text) override {
+    report(view_line("post-web-message").add("string", to_utf8(text)));
+    return S_OK;
+  }
+  STANDIN_EVENT(WebMessageReceived, ICoreWebView2WebMessageReceivedEventHandler)
+  HRESULT STDMETHODCALLTYPE CallDevToolsProtocolMethod(LPCWSTR, LPCWSTR,
+                                                       ICoreWebView2CallDevToolsProtocolMethodCompletedHandler*) override
+      STANDIN_UNSUPPORTED(CallDevToolsProtocolMethod)
+  HRESULT STDMETHODCALLTYPE get_BrowserProcessId(UINT32* value) override {
+    if (!value) return E_POINTER;
+    *value = GetCurrentProcessId();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_CanGoBack(BOOL* value) override {
+    if (!value) return E_POINTER;
+    *value = FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_CanGoForward(BOOL* value) override {
+    if (!value) return E_POINTER;
+    *value = FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GoBack() override {
+    report(view_line("go-back"));
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GoForward() override {
+    report(view_line("go-forward"));
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetDevToolsProtocolEventReceiver(LPCWSTR,
+                                                             ICoreWebView2DevToolsProtocolEventReceiver**) override
+      STANDIN_UNSUPPORTED(GetDevToolsProtocolEventReceiver)
+  HRESULT STDMETHODCALLTYPE Stop() override {
+    report(view_line("stop"));
+    return S_OK;
+  }
+  STANDIN_EVENT(NewWindowRequested, ICoreWebView2NewWindowRequestedEventHandler)
+  STANDIN_EVENT(DocumentTitleChanged, ICoreWebView2DocumentTitleChangedEventHandler)
+  HRESULT STDMETHODCALLTYPE get_DocumentTitle(LPWSTR* value) override {
+    if (!value) return E_POINTER;
+    *value = co_copy(title_);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE AddHostObjectToScript(LPCWSTR, VARIANT*) override
+      STANDIN_UNSUPPORTED(AddHostObjectToScript)
+  HRESULT STDMETHODCALLTYPE RemoveHostObjectFromScript(LPCWSTR) override
+      STANDIN_UNSUPPORTED(RemoveHostObjectFromScript)
+  HRESULT STDMETHODCALLTYPE OpenDevToolsWindow() override {
+    report(view_line("open-dev-tools"));
+    return S_OK;
+  }
+  STANDIN_EVENT(ContainsFullScreenElementChanged, ICoreWebView2ContainsFullScreenElementChangedEventHandler)
+  HRESULT STDMETHODCALLTYPE get_ContainsFullScreenElement(BOOL* value) override {
+    if (!value) return E_POINTER;
+    *value = FALSE;
+    return S_OK;
+  }
+  STANDIN_EVENT(WebResourceRequested, ICoreWebView2WebResourceRequestedEventHandler)
+  HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(LPCWSTR uri,
+                                                          COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) override {
+    report(view_line("resource-filter-added").add("uri", to_utf8(uri)).add("context", std::to_string(context)));
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE RemoveWebResourceRequestedFilter(LPCWSTR uri,
+                                                             COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) override {
+    report(view_line("resource-filter-removed").add("uri", to_utf8(uri)).add("context", std::to_string(context)));
+    return S_OK;
+  }
+  STANDIN_EVENT(WindowCloseRequested, ICoreWebView2WindowCloseRequestedEventHandler)
+
+  // ICoreWebView2_2
+  STANDIN_EVENT(WebResourceResponseReceived, ICoreWebView2WebResourceResponseReceivedEventHandler)
+  HRESULT STDMETHODCALLTYPE NavigateWithWebResourceRequest(ICoreWebView2WebResourceRequest*) override
+      STANDIN_UNSUPPORTED(NavigateWithWebResourceRequest)
+  STANDIN_EVENT(DOMContentLoaded, ICoreWebView2DOMContentLoadedEventHandler)
+  HRESULT STDMETHODCALLTYPE get_CookieManager(ICoreWebView2CookieManager** value) override {
+    if (value) *value = nullptr;
+    STANDIN_UNSUPPORTED(get_CookieManager)
+  }
+  HRESULT STDMETHODCALLTYPE get_Environment(ICoreWebView2Environment** value) override {
+    if (!value) return E_POINTER;
+    environment_->AddRef();
+    *value = environment_;
+    return S_OK;
+  }
+
+  // ICoreWebView2_3
+  HRESULT STDMETHODCALLTYPE TrySuspend(ICoreWebView2TrySuspendCompletedHandler*) override
+      STANDIN_UNSUPPORTED(TrySuspend)
+  HRESULT STDMETHODCALLTYPE Resume() override STANDIN_UNSUPPORTED(Resume)
+  HRESULT STDMETHODCALLTYPE get_IsSuspended(BOOL* value) override {
+    if (!value) return E_POINTER;
+    *value = FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE SetVirtualHostNameToFolderMapping(LPCWSTR, LPCWSTR,
+                                                              COREWEBVIEW2_HOST_RESOURCE_ACCESS_KIND) override
+      STANDIN_UNSUPPORTED(SetVirtualHostNameToFolderMapping)
+  HRESULT STDMETHODCALLTYPE ClearVirtualHostNameToFolderMapping(LPCWSTR) override
+      STANDIN_UNSUPPORTED(ClearVirtualHostNameToFolderMapping)
+
+  // ICoreWebView2_4 .. _18
+  STANDIN_EVENT(FrameCreated, ICoreWebView2FrameCreatedEventHandler)
+  STANDIN_EVENT(DownloadStarting, ICoreWebView2DownloadStartingEventHandler)
+  STANDIN_EVENT(ClientCertificateRequested, ICoreWebView2ClientCertificateRequestedEventHandler)
+  HRESULT STDMETHODCALLTYPE OpenTaskManagerWindow() override STANDIN_UNSUPPORTED(OpenTaskManagerWindow)
+  HRESULT STDMETHODCALLTYPE PrintToPdf(LPCWSTR, ICoreWebView2PrintSettings*,
+                                       ICoreWebView2PrintToPdfCompletedHandler*) override
+      STANDIN_UNSUPPORTED(PrintToPdf)
+  STANDIN_EVENT(IsMutedChanged, ICoreWebView2IsMutedChangedEventHandler)
+  HRESULT STDMETHODCALLTYPE get_IsMuted(BOOL* value) override {
+    if (!value) return E_POINTER;
+    *value = FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_IsMuted(BOOL) override STANDIN_UNSUPPORTED(put_IsMuted)
+  STANDIN_EVENT(IsDocumentPlayingAudioChanged, ICoreWebView2IsDocumentPlayingAudioChangedEventHandler)
+  HRESULT STDMETHODCALLTYPE get_IsDocumentPlayingAudio(BOOL* value) override {
+    if (!value) return E_POINTER;
+    *value = FALSE;
+    return S_OK;
+  }
+  STANDIN_EVENT(IsDefaultDownloadDialogOpenChanged, ICoreWebView2IsDefaultDownloadDialogOpenChangedEventHandler)
+  HRESULT STDMETHODCALLTYPE get_IsDefaultDownloadDialogOpen(BOOL* value) override {
+    if (!value) return E_POINTER;
+    *value = FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE OpenDefaultDownloadDialog() override STANDIN_UNSUPPORTED(OpenDefaultDownloadDialog)
+  HRESULT STDMETHODCALLTYPE CloseDefaultDownloadDialog() override STANDIN_UNSUPPORTED(CloseDefaultDownloadDialog)
+  HRESULT STDMETHODCALLTYPE get_DefaultDownloadDialogCornerAlignment(
+      COREWEBVIEW2_DEFAULT_DOWNLOAD_DIALOG_CORNER_ALIGNMENT*) override
+      STANDIN_UNSUPPORTED(get_DefaultDownloadDialogCornerAlignment)
+  HRESULT STDMETHODCALLTYPE put_DefaultDownloadDialogCornerAlignment(
+      COREWEBVIEW2_DEFAULT_DOWNLOAD_DIALOG_CORNER_ALIGNMENT) override
+      STANDIN_UNSUPPORTED(put_DefaultDownloadDialogCornerAlignment)
+  HRESULT STDMETHODCALLTYPE get_DefaultDownloadDialogMargin(POINT*) override
+      STANDIN_UNSUPPORTED(get_DefaultDownloadDialogMargin)
+  HRESULT STDMETHODCALLTYPE put_DefaultDownloadDialogMargin(POINT) override
+      STANDIN_UNSUPPORTED(put_DefaultDownloadDialogMargin)
+  STANDIN_EVENT(BasicAuthenticationRequested, ICoreWebView2BasicAuthenticationRequestedEventHandler)
+  HRESULT STDMETHODCALLTYPE CallDevToolsProtocolMethodForSession(
+      LPCWSTR, LPCWSTR, LPCWSTR, ICoreWebView2CallDevToolsProtocolMethodCompletedHandler*) override
+      STANDIN_UNSUPPORTED(CallDevToolsProtocolMethodForSession)
+  STANDIN_EVENT(ContextMenuRequested, ICoreWebView2ContextMenuRequestedEventHandler)
+  STANDIN_EVENT(StatusBarTextChanged, ICoreWebView2StatusBarTextChangedEventHandler)
+  HRESULT STDMETHODCALLTYPE get_StatusBarText(LPWSTR* value) override {
+    if (!value) return E_POINTER;
+    *value = co_copy(L"");
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Profile(ICoreWebView2Profile** value) override {
+    if (value) *value = nullptr;
+    STANDIN_UNSUPPORTED(get_Profile)
+  }
+  STANDIN_EVENT(ServerCertificateErrorDetected, ICoreWebView2ServerCertificateErrorDetectedEventHandler)
+  HRESULT STDMETHODCALLTYPE ClearServerCertificateErrorActions(
+      ICoreWebView2ClearServerCertificateErrorActionsCompletedHandler*) override
+      STANDIN_UNSUPPORTED(ClearServerCertificateErrorActions)
+  STANDIN_EVENT(FaviconChanged, ICoreWebView2FaviconChangedEventHandler)
+  HRESULT STDMETHODCALLTYPE get_FaviconUri(LPWSTR* value) override {
+    if (!value) return E_POINTER;
+    *value = co_copy(L"");
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetFavicon(COREWEBVIEW2_FAVICON_IMAGE_FORMAT,
+                                       ICoreWebView2GetFaviconCompletedHandler*) override
+      STANDIN_UNSUPPORTED(GetFavicon)
+  HRESULT STDMETHODCALLTYPE Print(ICoreWebView2PrintSettings*, ICoreWebView2PrintCompletedHandler*) override
+      STANDIN_UNSUPPORTED(Print)
+  HRESULT STDMETHODCALLTYPE ShowPrintUI(COREWEBVIEW2_PRINT_DIALOG_KIND) override STANDIN_UNSUPPORTED(ShowPrintUI)
+  HRESULT STDMETHODCALLTYPE PrintToPdfStream(ICoreWebView2PrintSettings*,
+                                             ICoreWebView2PrintToPdfStreamCompletedHandler*) override
+      STANDIN_UNSUPPORTED(PrintToPdfStream)
+  HRESULT STDMETHODCALLTYPE PostSharedBufferToScript(ICoreWebView2SharedBuffer*, COREWEBVIEW2_SHARED_BUFFER_ACCESS,
+                                                     LPCWSTR) override
+      STANDIN_UNSUPPORTED(PostSharedBufferToScript)
+  STANDIN_EVENT(LaunchingExternalUriScheme, ICoreWebView2LaunchingExternalUriSchemeEventHandler)
+
+ private:
+  ~WebView() override {
+    std::erase(live_views(), this);
+    settings_->Release();
+    environment_->Release();
+  }
+  bool answers(REFIID iid) const override {
+    for (int i = 0; i < level_ && i < static_cast<int>(std::size(kWebViewIids)); ++i)
+      if (iid == *kWebViewIids[i]) return true;
+    return false;
+  }
+  Line view_line(const char* keyword) const { return Line{keyword, {}}.add("view", std::to_string(view_)); }
+
+  int view_;
+  int level_;
+  ICoreWebView2Environment* environment_;
+  Settings* settings_;
+  HandlerTable events_;
+  std::unique_ptr<PageModel> page_;
+  std::wstring title_;
+};
+
+// ---- Controller -------------------------------------------------------------------------
+
+class Controller final : public ComObject<ICoreWebView2Controller3> {
+ public:
+  Controller(HWND parent, WebView* webview) : parent_(parent), webview_(webview), view_(webview->view_number()) {}
+
+  HRESULT STDMETHODCALLTYPE get_IsVisible(BOOL* value) override {
+    if (!value) return E_POINTER;
+    *value = visible_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL value) override {
+    visible_ = value ? TRUE : FALSE;
+    report(line("visible").add("value", bool_text(value)));
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Bounds(RECT* value) override {
+    if (!value) return E_POINTER;
+    *value = bounds_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Bounds(RECT value) override {
+    bounds_ = value;
+    report(bounds_line());
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_ZoomFactor(double* value) override {
+    if (!value) return E_POINTER;
+    *value = zoom_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_ZoomFactor(double value) override {
+    zoom_ = value;
+    report(line("zoom").add("value", number(value)));
+    return S_OK;
+  }
+  STANDIN_EVENT(ZoomFactorChanged, ICoreWebView2ZoomFactorChangedEventHandler)
+  HRESULT STDMETHODCALLTYPE SetBoundsAndZoomFactor(RECT bounds, double zoom) override {
+    bounds_ = bounds;
+    zoom_ = zoom;
+    report(bounds_line().add("zoom", number(zoom)));
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON reason) override {
+    report(line("focus").add("reason", std::to_string(reason)));
+    return S_OK;
+  }
+  STANDIN_EVENT(MoveFocusRequested, ICoreWebView2MoveFocusRequestedEventHandler)
+  STANDIN_EVENT(GotFocus, ICoreWebView2FocusChangedEventHandler)
+  STANDIN_EVENT(LostFocus, ICoreWebView2FocusChangedEventHandler)
+  STANDIN_EVENT(AcceleratorKeyPressed, ICoreWebView2AcceleratorKeyPressedEventHandler)
+  HRESULT STDMETHODCALLTYPE get_ParentWindow(HWND* value) override {
+    if (!value) return E_POINTER;
+    *value = parent_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_ParentWindow(HWND value) override {
+    parent_ = value;
+    report(line("parent").add("window", hex32(static_cast<unsigned long>(reinterpret_cast<uintptr_t>(value)))));
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE Close() override {
+    report(line("close"));
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** value) override {
+    if (!value) return E_POINTER;
+    webview_->AddRef();
+    *value = webview_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_DefaultBackgroundColor(COREWEBVIEW2_COLOR* value) override {
+    if (!value) return E_POINTER;
+    *value = background_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(COREWEBVIEW2_COLOR value) override {
+    background_ = value;
+    report(line("background")
+               .add("a", std::to_string(value.A))
+               .add("r", std::to_string(value.R))
+               .add("g", std::to_string(value.G))
+               .add("b", std::to_string(value.B)));
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_RasterizationScale(double* value) override {
+    if (!value) return E_POINTER;
+    *value = scale_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_RasterizationScale(double value) override {
+    scale_ = value;
+    report(line("rasterization-scale").add("value", number(value)));
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_ShouldDetectMonitorScaleChanges(BOOL* value) override {
+    if (!value) return E_POINTER;
+    *value = TRUE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_ShouldDetectMonitorScaleChanges(BOOL) override { return S_OK; }
+  STANDIN_EVENT(RasterizationScaleChanged, ICoreWebView2RasterizationScaleChangedEventHandler)
+  HRESULT STDMETHODCALLTYPE get_BoundsMode(COREWEBVIEW2_BOUNDS_MODE* value) override {
+    if (!value) return E_POINTER;
+    *value = COREWEBVIEW2_BOUNDS_MODE_USE_RAW_PIXELS;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_BoundsMode(COREWEBVIEW2_BOUNDS_MODE) override STANDIN_UNSUPPORTED(put_BoundsMode)
+
+ private:
+  ~Controller() override { webview_->Release(); }
+  bool answers(REFIID iid) const override {
+    return iid == IID_ICoreWebView2Controller || iid == IID_ICoreWebView2Controller2 ||
+           iid == IID_ICoreWebView2Controller3;
+  }
+  Line line(const char* keyword) const { return Line{keyword, {}}.add("view", std::to_string(view_)); }
+  Line bounds_line() const {
+    return line("bounds")
+        .add("left", std::to_string(bounds_.left))
+        .add("top", std::to_string(bounds_.top))
+        .add("right", std::to_string(bounds_.right))
+        .add("bottom", std::to_string(bounds_.bottom));
+  }
+  static std::string number(double value) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%g", value);
+    return buffer;
+  }
+
+  HWND parent_;
+  WebView* webview_;
+  int view_;
+  HandlerTable events_;
+  BOOL visible_ = TRUE;
+  RECT bounds_{};
+  double zoom_ = 1.0;
+  double scale_ = 1.0;
+  COREWEBVIEW2_COLOR background_{255, 255, 255, 255};
+};
+
+// ---- Environment ---------------------------------------------------------------------------
+
+class Environment final : public ComObject<ICoreWebView2Environment> {
+ public:
+  HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
+      HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
+    report(Line{"controller", {}}.add("parent", hex32(static_cast<unsigned long>(reinterpret_cast<uintptr_t>(parent)))));
+    if (!handler) return E_INVALIDARG;
+    FailurePlan failure;
+    if (take_failure(Step::controller, &failure)) {
+      report(Line{"controller-failed", {}}.add("hr", hex32(failure.hr)).add("at", failure.at_call ? "call" : "completion"));
+      if (failure.at_call) return failure.hr;
+      handler->AddRef();
+      post_to_ui([handler, hr = failure.hr] {
+        handler->Invoke(hr, nullptr);
+        handler->Release();
+      });
+      return S_OK;
+    }
+    handler->AddRef();
+    AddRef();
+    post_to_ui([this, handler, parent] {
+      auto* webview = new WebView(this);
+      auto* controller = new Controller(parent, webview);  // takes the web view's first reference
+      report(Line{"controller-created", {}}.add("view", std::to_string(webview->view_number())));
+      handler->Invoke(S_OK, controller);
+      controller->Release();
+      handler->Release();
+      Release();
+    });
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream*, int, LPCWSTR, LPCWSTR,
+                                                      ICoreWebView2WebResourceResponse** response) override {
+    if (response) *response = nullptr;
+    STANDIN_UNSUPPORTED(CreateWebResourceResponse)
+  }
+  HRESULT STDMETHODCALLTYPE get_BrowserVersionString(LPWSTR* value) override {
+    if (!value) return E_POINTER;
+    *value = co_copy(L"120.0.2210.91");
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE add_NewBrowserVersionAvailable(ICoreWebView2NewBrowserVersionAvailableEventHandler* handler,
+                                                           EventRegistrationToken* token) override {
+    return events_.add(0, "NewBrowserVersionAvailable", reinterpret_cast<IUnknown*>(handler), token);
+  }
+  HRESULT STDMETHODCALLTYPE remove_NewBrowserVersionAvailable(EventRegistrationToken token) override {
+    return events_.remove(0, "NewBrowserVersionAvailable", token);
+  }
+
+ private:
+  bool answers(REFIID iid) const override { return iid == IID_ICoreWebView2Environment; }
+  HandlerTable events_;
+};
+
+std::string option_text(ICoreWebView2EnvironmentOptions* options,
+                        HRESULT (STDMETHODCALLTYPE ICoreWebView2EnvironmentOptions::*getter)(LPWSTR*)) {
+  LPWSTR value = nullptr;
+  if (FAILED((options->*getter)(&value)) || !value) return {};
+  std::string out = to_utf8(value);
+  CoTaskMemFree(value);
+  return out;
+}
+
+// Routes a test's control line: failure plans here, everything else to the
+// web view named by its "view" field (the first web view when absent).
+void on_control_line(const Line& line) {
+  if (line.keyword == "fail") {
+    FailurePlan plan;
+    plan.remaining = std::atoi(line.get("count", "1").c_str());
+    plan.hr = static_cast<HRESULT>(std::strtoul(line.get("hr", "0x80004005").c_str(), nullptr, 0));
+    plan.at_call = line.get("at") == "call";
+    set_failure_plan(line.get("what") == "controller" ? Step::controller : Step::environment, plan);
+    return;
+  }
+  int view = std::atoi(line.get("view", "1").c_str());
+  for (WebView* webview : live_views()) {
+    if (webview->view_number() != view) continue;
+    webview->AddRef();
+    webview->control(line);
+    webview->Release();
+    return;
+  }
+  report(Line{"unknown-view", {}}.add("view", std::to_string(view)).add("keyword", line.keyword));
+}
+
+}  // namespace
+
+HRESULT start_environment(const char* entry, int runtime_kind, PCWSTR browser_folder, PCWSTR user_data_folder,
+                          ICoreWebView2EnvironmentOptions* options,
+                          ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+  set_control_handler(on_control_line);
+  Line line{"environment", {}};
+  line.add("entry", entry);
+  if (runtime_kind >= 0) line.add("kind", std::to_string(runtime_kind));
+  if (browser_folder) line.add("browser_folder", to_utf8(browser_folder));
+  if (user_data_folder) line.add("user_data", to_utf8(user_data_folder));
+  line.add("options", options ? "1" : "0");
+  if (options) {
+    line.add("args", option_text(options, &ICoreWebView2EnvironmentOptions::get_AdditionalBrowserArguments));
+    line.add("target", option_text(options, &ICoreWebView2EnvironmentOptions::get_TargetCompatibleBrowserVersion));
+    line.add("language", option_text(options, &ICoreWebView2EnvironmentOptions::get_Language));
+  }
+  report(line);
+  if (!handler) return E_INVALIDARG;
+
+  FailurePlan failure;
+  if (take_failure(Step::environment, &failure)) {
+    report(Line{"environment-failed", {}}.add("hr", hex32(failure.hr)).add("at", failure.at_call ? "call" : "completion"));
+    if (failure.at_call) return failure.hr;
+    handler->AddRef();
+    post_to_ui([handler, hr = failure.hr] {
+      handler->Invoke(hr, nullptr);
+      handler->Release();
+    });
+    return S_OK;
+  }
+  handler->AddRef();
+  post_to_ui([handler] {
+    auto* environment = new Environment();
+    report(Line{"environment-created", {}});
+    handler->Invoke(S_OK, environment);
+    environment->Release();
+    handler->Release();
+  });
+  return S_OK;
+}
+
+}  // namespace mirelo::standin

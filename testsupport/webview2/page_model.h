@@ -1,0 +1,49 @@
+#pragma once
+// The seam between the stand-in's COM objects and what stands behind a web
+// view. The COM objects speak WebView2 to the host; a PageModel decides what a
+// navigation, a script or a test's control line means. The scripted page below
+// runs no JavaScript and reports everything to the test; another page engine
+// could implement PageModel and stand behind the very same COM objects.
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "testsupport/webview2/standin_lines.h"
+
+namespace mirelo::standin {
+
+// What a page may do to its web view: raise the events the host registered for.
+class PageHost {
+ public:
+  // A message posted by the page. as_string is set when the page posted a
+  // string (TryGetWebMessageAsString then succeeds); json is its JSON form.
+  virtual void deliver_web_message(const std::wstring& source, const std::wstring& json,
+                                   const std::optional<std::wstring>& as_string) = 0;
+  // The view's number in reports (1 for the first web view of the process).
+  virtual int view_number() const = 0;
+
+ protected:
+  ~PageHost() = default;
+};
+
+class PageModel {
+ public:
+  virtual ~PageModel() = default;
+  virtual void navigate(const std::wstring& uri) = 0;
+  virtual void navigate_to_string(const std::wstring& html) = 0;
+  // The address of the current document ("about:blank" before any navigation).
+  virtual std::wstring source() const = 0;
+  // Registers a document-created script and returns its id.
+  virtual std::wstring add_script(const std::wstring& text) = 0;
+  virtual void remove_script(const std::wstring& id) = 0;
+  // Runs a script and returns its result as JSON.
+  virtual std::wstring execute_script(const std::wstring& text) = 0;
+  // A control line from the test addressed to this page.
+  virtual void control(const Line& line) = 0;
+};
+
+// The page that reports every request to the control channel and raises
+// events when the test's control lines say so.
+std::unique_ptr<PageModel> make_scripted_page(PageHost& host);
+
+}  // namespace mirelo::standin

@@ -1,0 +1,81 @@
+#include <vector>
+
+#include "testsupport/webview2/page_model.h"
+#include "testsupport/webview2/standin_runtime.h"
+#include "wire/json_quote.h"
+
+namespace mirelo::standin {
+namespace {
+
+class ScriptedPage final : public PageModel {
+ public:
+  explicit ScriptedPage(PageHost& host) : host_(host) {}
+
+  void navigate(const std::wstring& uri) override {
+    source_ = uri;
+    report(view_line("navigate").add("uri", to_utf8(uri)));
+  }
+
+  void navigate_to_string(const std::wstring& html) override {
+    source_ = L"about:blank";
+    report(view_line("navigate-to-string").add("html", to_utf8(html)));
+  }
+
+  std::wstring source() const override { return source_; }
+
+  std::wstring add_script(const std::wstring& text) override {
+    std::wstring id = std::to_wstring(++script_counter_);
+    scripts_.push_back({id, text});
+    report(view_line("script-added").add("id", to_utf8(id)).add("text", to_utf8(text)));
+    return id;
+  }
+
+  void remove_script(const std::wstring& id) override {
+    std::erase_if(scripts_, [&](const Script& s) { return s.id == id; });
+    report(view_line("script-removed").add("id", to_utf8(id)));
+  }
+
+  std::wstring execute_script(const std::wstring& text) override {
+    report(view_line("execute-script").add("text", to_utf8(text)));
+    return script_result_;
+  }
+
+  // One entry per control keyword: a new event is one more row.
+  void control(const Line& line) override {
+    if (line.keyword == "message") {
+      std::wstring source = line.has("source") ? to_utf16(line.get("source")) : source_;
+      if (line.has("json")) {
+        host_.deliver_web_message(source, to_utf16(line.get("json")), std::nullopt);
+      } else {
+        std::string text = line.get("string");
+        host_.deliver_web_message(source, to_utf16(mirelo::json_quote(text)), to_utf16(text));
+      }
+    } else if (line.keyword == "script-result") {
+      script_result_ = to_utf16(line.get("value", "null"));
+    } else {
+      report(view_line("unknown-control").add("keyword", line.keyword));
+    }
+  }
+
+ private:
+  struct Script {
+    std::wstring id, text;
+  };
+
+  Line view_line(const char* keyword) const {
+    return Line{keyword, {}}.add("view", std::to_string(host_.view_number()));
+  }
+
+  PageHost& host_;
+  std::wstring source_ = L"about:blank";
+  std::vector<Script> scripts_;
+  std::wstring script_result_ = L"null";
+  // Ids are unique per process, as the runtime's are.
+  static inline int script_counter_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<PageModel> make_scripted_page(PageHost& host) { return std::make_unique<ScriptedPage>(host); }
+
+}  // namespace mirelo::standin

@@ -7,12 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
+#include <cstdio>
+#include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "launcher/host_links_win.h"
@@ -20,7 +19,9 @@
 #include "launcher/host_routes.h"
 #include "launcher/host_window_win.h"
 #include "launcher/state_win.h"
+#include "testsupport/peer/backend_peer.h"
 #include "windows/dpi_change_win.h"
+#include "windows/screens_win.h"
 
 namespace mirelo {
 namespace {
@@ -30,166 +31,43 @@ using namespace std::chrono_literals;
 constexpr auto kLineWait = 5s;       // a line that is due arrives well within this
 constexpr auto kQuietPeriod = 900ms;  // longer than the 500 ms debounce: nothing more may come
 
-std::wstring module_dir() {
-  wchar_t path[MAX_PATH];
-  const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::wstring p(path, n);
-  return p.substr(0, p.find_last_of(L"\\/") + 1);
+using testsupport::BackendPeer;
+using testsupport::Duration;
+
+// Exactly `expected`, in order, then nothing for the quiet period.
+void expect_lines(BackendPeer& peer, const std::vector<std::string>& expected, const std::string& context) {
+  for (const std::string& want : expected) {
+    const testsupport::LineResult got = peer.expect_line("", std::chrono::duration_cast<Duration>(kLineWait));
+    ASSERT_TRUE(got.ok) << context << ": expected \"" << want << "\": " << got.error;
+    EXPECT_EQ(got.line, want) << context;
+  }
+  const testsupport::LineResult extra = peer.expect_no_line("", std::chrono::duration_cast<Duration>(kQuietPeriod));
+  EXPECT_TRUE(extra.ok) << context << ": unexpected line \"" << extra.line << "\"";
 }
 
-// A backend stand-in: serves a pipe, starts launcher.exe on it and collects
-// the lines it writes.
-class LauncherPeer {
- public:
-  explicit LauncherPeer(const std::vector<std::pair<std::wstring, std::wstring>>& env) {
-    static int counter = 0;
-    pipe_name_ = L"\\\\.\\pipe\\mirelo-host-test-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                 std::to_wstring(++counter);
-    pipe_ = CreateNamedPipeW(pipe_name_.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
-                             PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, 65536, 65536, 0, nullptr);
-    if (pipe_ == INVALID_HANDLE_VALUE) return;
-
-    for (const auto& [name, value] : env) SetEnvironmentVariableW(name.c_str(), value.c_str());
-    std::wstring command = L"\"" + module_dir() + L"launcher.exe\" index.html \"" + pipe_name_ + L"\"";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    started_ = CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                              &process_) != 0;
-    for (const auto& entry : env) SetEnvironmentVariableW(entry.first.c_str(), nullptr);
-    if (!started_) return;
-
-    OVERLAPPED connect{};
-    connect.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    bool connected = ConnectNamedPipe(pipe_, &connect) != 0 || GetLastError() == ERROR_PIPE_CONNECTED;
-    if (!connected && GetLastError() == ERROR_IO_PENDING) {
-      DWORD ignored = 0;
-      connected = WaitForSingleObject(connect.hEvent, 10000) == WAIT_OBJECT_0 &&
-                  GetOverlappedResult(pipe_, &connect, &ignored, FALSE);
-      if (!connected) CancelIo(pipe_);
-    }
-    CloseHandle(connect.hEvent);
-    connected_ = connected;
-    if (connected_) reader_ = std::thread([this] { read_lines(); });
+// The launcher's hidden host window: class "MireloHost" of its process.
+HWND find_host_window(DWORD process_id) {
+  struct Search {
+    DWORD pid;
+    HWND found;
+  } search{process_id, nullptr};
+  for (int i = 0; i < 100 && !search.found; ++i) {
+    EnumWindows(
+        [](HWND w, LPARAM p) -> BOOL {
+          auto* s = reinterpret_cast<Search*>(p);
+          DWORD pid = 0;
+          GetWindowThreadProcessId(w, &pid);
+          wchar_t name[32] = {};
+          GetClassNameW(w, name, 32);
+          if (pid != s->pid || lstrcmpW(name, L"MireloHost") != 0) return TRUE;
+          s->found = w;
+          return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    if (!search.found) Sleep(50);
   }
-
-  ~LauncherPeer() {
-    if (started_) {
-      if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(process_.hProcess, 99);
-      WaitForSingleObject(process_.hProcess, 5000);
-    }
-    if (pipe_ != INVALID_HANDLE_VALUE) {
-      CancelIoEx(pipe_, nullptr);
-      if (reader_.joinable()) reader_.join();
-      CloseHandle(pipe_);
-    }
-    if (started_) {
-      CloseHandle(process_.hThread);
-      CloseHandle(process_.hProcess);
-    }
-  }
-
-  bool ready() const { return connected_; }
-  DWORD pid() const { return process_.dwProcessId; }
-
-  bool send(const std::string& line) {
-    std::string bytes = line + "\n";
-    OVERLAPPED o{};
-    o.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    DWORD written = 0;
-    bool ok = WriteFile(pipe_, bytes.data(), static_cast<DWORD>(bytes.size()), nullptr, &o) ||
-              GetLastError() == ERROR_IO_PENDING;
-    ok = ok && GetOverlappedResult(pipe_, &o, &written, TRUE) && written == bytes.size();
-    CloseHandle(o.hEvent);
-    return ok;
-  }
-
-  // The next line, or nothing when none arrives within `wait`.
-  std::optional<std::string> next_line(std::chrono::milliseconds wait) {
-    std::unique_lock<std::mutex> hold(lock_);
-    if (!arrived_.wait_for(hold, wait, [this] { return !lines_.empty() || ended_; }) || lines_.empty())
-      return std::nullopt;
-    std::string line = std::move(lines_.front());
-    lines_.pop_front();
-    return line;
-  }
-
-  // Exactly `expected`, in order, then nothing for the quiet period.
-  void expect_lines(const std::vector<std::string>& expected, const std::string& context) {
-    for (const std::string& want : expected) {
-      const std::optional<std::string> got = next_line(kLineWait);
-      ASSERT_TRUE(got.has_value()) << context << ": no line, expected \"" << want << "\"";
-      EXPECT_EQ(*got, want) << context;
-    }
-    const std::optional<std::string> extra = next_line(std::chrono::duration_cast<std::chrono::milliseconds>(kQuietPeriod));
-    EXPECT_FALSE(extra.has_value()) << context << ": unexpected line \"" << extra.value_or("") << "\"";
-  }
-
-  // The launcher's exit code, or nothing while it still runs after `wait`.
-  std::optional<DWORD> wait_exit(DWORD wait_ms) {
-    if (WaitForSingleObject(process_.hProcess, wait_ms) != WAIT_OBJECT_0) return std::nullopt;
-    DWORD code = 0;
-    GetExitCodeProcess(process_.hProcess, &code);
-    return code;
-  }
-
-  // The launcher's hidden host window: class "MireloHost" of its process.
-  HWND host_window() const {
-    struct Search {
-      DWORD pid;
-      HWND found;
-    } search{process_.dwProcessId, nullptr};
-    for (int i = 0; i < 100 && !search.found; ++i) {
-      EnumWindows(
-          [](HWND w, LPARAM p) -> BOOL {
-            auto* s = reinterpret_cast<Search*>(p);
-            DWORD pid = 0;
-            GetWindowThreadProcessId(w, &pid);
-            wchar_t name[32] = {};
-            GetClassNameW(w, name, 32);
-            if (pid != s->pid || lstrcmpW(name, L"MireloHost") != 0) return TRUE;
-            s->found = w;
-            return FALSE;
-          },
-          reinterpret_cast<LPARAM>(&search));
-      if (!search.found) Sleep(50);
-    }
-    return search.found;
-  }
-
- private:
-  void read_lines() {
-    std::string buffer;
-    char chunk[4096];
-    for (;;) {
-      OVERLAPPED o{};
-      o.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-      DWORD got = 0;
-      bool ok = ReadFile(pipe_, chunk, sizeof chunk, nullptr, &o) || GetLastError() == ERROR_IO_PENDING;
-      ok = ok && GetOverlappedResult(pipe_, &o, &got, TRUE) && got > 0;
-      CloseHandle(o.hEvent);
-      std::lock_guard<std::mutex> hold(lock_);
-      if (!ok) {
-        ended_ = true;
-        arrived_.notify_all();
-        return;
-      }
-      buffer.append(chunk, got);
-      for (size_t lf; (lf = buffer.find('\n')) != std::string::npos; buffer.erase(0, lf + 1))
-        lines_.push_back(buffer.substr(0, lf));
-      arrived_.notify_all();
-    }
-  }
-
-  std::wstring pipe_name_;
-  HANDLE pipe_ = INVALID_HANDLE_VALUE;
-  PROCESS_INFORMATION process_{};
-  bool started_ = false, connected_ = false;
-  std::thread reader_;
-  std::mutex lock_;
-  std::condition_variable arrived_;
-  std::deque<std::string> lines_;
-  bool ended_ = false;
-};
+  return search.found;
+}
 
 const wchar_t kPersonalizeKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
 
@@ -223,11 +101,14 @@ class HostWindowProcess : public ::testing::Test {
     ASSERT_NE(theme_lock_, nullptr);
     ASSERT_NE(WaitForSingleObject(theme_lock_, 120000), WAIT_TIMEOUT);
     set_light_theme_value(std::nullopt);  // Wine's default: no value, which reads as light
-    peer_.emplace(std::vector<std::pair<std::wstring, std::wstring>>{{L"MIRELO_NO_MAIN_WINDOW", L"1"}});
-    ASSERT_TRUE(peer_->ready()) << "launcher.exe did not connect to the pipe";
-    const std::optional<std::string> first = peer_->next_line(kLineWait);
-    ASSERT_EQ(first.value_or("(none)"), "SYS theme light");
-    host_ = peer_->host_window();
+    peer_.emplace();
+    ASSERT_TRUE(peer_->ready()) << peer_->error();
+    peer_->set_env("MIRELO_NO_MAIN_WINDOW", "1");
+    ASSERT_TRUE(peer_->launch({"index.html", "{pipe}"})) << peer_->error();
+    const testsupport::LineResult first = peer_->expect_line("");
+    ASSERT_TRUE(first.ok) << first.error;
+    ASSERT_EQ(first.line, "SYS theme light");
+    host_ = find_host_window(peer_->process_id());
     ASSERT_NE(host_, nullptr) << "no MireloHost window in the launcher's process";
   }
   void TearDown() override {
@@ -240,7 +121,7 @@ class HostWindowProcess : public ::testing::Test {
   }
 
   HANDLE theme_lock_ = nullptr;
-  std::optional<LauncherPeer> peer_;
+  std::optional<BackendPeer> peer_;
   HWND host_ = nullptr;
 };
 
@@ -248,18 +129,18 @@ TEST_F(HostWindowProcess, ReportsThemeChangesOncePerChange) {
   set_light_theme_value(0);
   broadcast_settings_change(host_, 0);
   set_light_theme_value(std::nullopt);  // back at once: other launchers read this key too
-  peer_->expect_lines({"SYS theme dark"}, "light to dark");
+  expect_lines(*peer_, {"SYS theme dark"}, "light to dark");
 
   broadcast_settings_change(host_, 0);
-  peer_->expect_lines({"SYS theme light"}, "dark back to light (value removed)");
+  expect_lines(*peer_, {"SYS theme light"}, "dark back to light (value removed)");
 
   broadcast_settings_change(host_, 0);
   broadcast_settings_change(host_, SPI_SETNONCLIENTMETRICS);
-  peer_->expect_lines({}, "settings broadcasts that change no theme");
+  expect_lines(*peer_, {}, "settings broadcasts that change no theme");
 
   set_light_theme_value(1);
   broadcast_settings_change(host_, 0);
-  peer_->expect_lines({}, "explicit light while light");
+  expect_lines(*peer_, {}, "explicit light while light");
 }
 
 TEST_F(HostWindowProcess, TurnsSystemMessagesIntoEventLines) {
@@ -299,7 +180,7 @@ TEST_F(HostWindowProcess, TurnsSystemMessagesIntoEventLines) {
       send_to(host_, m.message, m.wparam, m.lparam);
       if (m.pause_ms) Sleep(m.pause_ms);
     }
-    peer_->expect_lines(c.lines, c.name);
+    expect_lines(*peer_, c.lines, c.name);
   }
 }
 
@@ -310,12 +191,14 @@ TEST_F(HostWindowProcess, IgnoresCloseAndStillRunsPostedHandlers) {
   // A wake-up from outside carries no work: the pointer-looking values must
   // not be called.
   PostMessageW(host_, kRunHandlerMessage, 0xDEADBEEF, 0x1234);
-  peer_->expect_lines({}, "closing the hidden host window");
+  expect_lines(*peer_, {}, "closing the hidden host window");
   EXPECT_TRUE(IsWindow(host_));
-  EXPECT_FALSE(peer_->wait_exit(0).has_value()) << "the launcher ended on a close it should ignore";
+  EXPECT_TRUE(peer_->still_running_after(Duration(0))) << "the launcher ended on a close it should ignore";
 
   ASSERT_TRUE(peer_->send("QUIT"));  // runs as a posted handler on the UI thread
-  EXPECT_EQ(peer_->wait_exit(10000).value_or(12345), 0u);
+  const testsupport::ExitResult exit = peer_->wait_exit();
+  ASSERT_TRUE(exit.ok) << exit.error;
+  EXPECT_EQ(exit.code, 0u);
 }
 
 TEST(HostWindowQuitCycle, AsksTheBackendBeforeClosingTheMainWindow) {
@@ -371,7 +254,9 @@ class HostProcedureInProcess : public ::testing::Test {
     s.previous_window_procedure = saved_previous_;
     s.no_main_window = saved_no_main_;
     s.quit_hook = false;
+    s.deferred_show_pending = false;
     host_routes() = HostRoutes{};
+    main_window_links() = MainWindowLinks{};
     if (window_) {
       SetWindowLongPtrW(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&DefWindowProcW));
       DestroyWindow(window_);
@@ -463,7 +348,6 @@ TEST_F(HostProcedureInProcess, HideOnCloseHidesInsteadOfAsking) {
   SendMessageW(window_, WM_CLOSE, 0, 0);
   EXPECT_FALSE(IsWindowVisible(window_));
   EXPECT_TRUE(lines().empty());
-  main_window_links() = MainWindowLinks{};
 }
 
 TEST_F(HostProcedureInProcess, RoutesMenuCommandsAndHotkeys) {
@@ -523,6 +407,151 @@ TEST_F(HostProcedureInProcess, KeepsTheClientSizeInLogicalUnitsAcrossDpiChanges)
     EXPECT_EQ(client.bottom, c.after.cy) << c.name;
     EXPECT_FALSE(take_remembered_dpi(window_).has_value()) << c.name << ": the DPI memory kept an entry";
   }
+}
+
+TEST_F(HostProcedureInProcess, ShowsTheDeferredWindowWhenTheFallbackFires) {
+  struct Case {
+    const char* name;
+    bool pending;
+    bool visible_after;
+  } cases[] = {{"pending: shown and the flag cleared", true, true}, {"not pending: left hidden", false, false}};
+  for (const auto& c : cases) {
+    ShowWindow(window_, SW_HIDE);
+    state().deferred_show_pending = c.pending;
+    SendMessageW(window_, WM_TIMER, kDeferredShowTimer, 0);
+    EXPECT_EQ(IsWindowVisible(window_) != 0, c.visible_after) << c.name;
+    EXPECT_FALSE(state().deferred_show_pending) << c.name;
+  }
+  EXPECT_TRUE(lines().empty());
+}
+
+TEST_F(HostProcedureInProcess, MinimiseHidesOnlyWithoutATaskbarButton) {
+  struct Case {
+    bool skip_taskbar;
+    bool hidden;
+  } cases[] = {{true, true}, {false, false}};
+  for (const auto& c : cases) {
+    main_window_links().skip_taskbar = c.skip_taskbar;
+    ShowWindow(window_, SW_SHOWNOACTIVATE);
+    SendMessageW(window_, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    EXPECT_EQ(!IsWindowVisible(window_), c.hidden) << "skip taskbar " << c.skip_taskbar;
+    EXPECT_EQ(IsIconic(window_) != 0, !c.hidden) << "skip taskbar " << c.skip_taskbar;
+    ShowWindow(window_, SW_RESTORE);
+  }
+}
+
+TEST_F(HostProcedureInProcess, KeepsTheCaptionAreaOfAFramelessWindow) {
+  RECT outer{};
+  GetWindowRect(window_, &outer);
+  struct Case {
+    bool frameless;
+    bool top_kept;
+  } cases[] = {{true, true}, {false, false}};
+  for (const auto& c : cases) {
+    main_window_links().frameless = c.frameless;
+    NCCALCSIZE_PARAMS params{};
+    params.rgrc[0] = params.rgrc[1] = params.rgrc[2] = outer;
+    WINDOWPOS pos{};
+    params.lppos = &pos;
+    SendMessageW(window_, WM_NCCALCSIZE, TRUE, reinterpret_cast<LPARAM>(&params));
+    EXPECT_EQ(params.rgrc[0].top == outer.top, c.top_kept) << "frameless " << c.frameless;
+    EXPECT_GT(params.rgrc[0].left, outer.left) << "the side frames stay in both cases";
+  }
+}
+
+TEST_F(HostProcedureInProcess, ShowsTheTrayMenuOrReportsTheClick) {
+  int shown = 0;
+  struct Case {
+    bool has_menu, left_click_reports;
+    UINT mouse;
+    std::vector<std::string> lines;
+    int shown_after;
+  } cases[] = {
+      {true, false, WM_LBUTTONUP, {}, 1},
+      {true, true, WM_LBUTTONUP, {"TRAYCLICK"}, 1},
+      {true, true, WM_RBUTTONUP, {}, 2},
+      {false, false, WM_CONTEXTMENU, {"TRAYCLICK"}, 2},
+  };
+  for (const auto& c : cases) {
+    host_routes().tray.show_menu = c.has_menu ? std::function<void()>([&shown] { ++shown; }) : nullptr;
+    host_routes().tray.left_click_reports = c.left_click_reports;
+    SendMessageW(window_, kTrayCallbackMessage, 0, c.mouse);
+    EXPECT_EQ(lines(), c.lines) << c.mouse << " menu " << c.has_menu;
+    EXPECT_EQ(shown, c.shown_after) << c.mouse << " menu " << c.has_menu;
+  }
+  host_routes().last_notification_id = "n-7";
+  SendMessageW(window_, kTrayCallbackMessage, 0, 1029);
+  EXPECT_EQ(lines(), std::vector<std::string>{"NOTIFYCLICK n-7"});
+}
+
+// The clipboard belongs to the X server: tests that change it take turns.
+TEST_F(HostProcedureInProcess, ReportsClipboardChangesAndMarksOurOwn) {
+  HANDLE clipboard_lock = CreateMutexW(nullptr, FALSE, L"mirelo-test-clipboard");
+  ASSERT_NE(clipboard_lock, nullptr);
+  ASSERT_NE(WaitForSingleObject(clipboard_lock, 120000), WAIT_TIMEOUT);
+  auto write_text = [this](const wchar_t* text) {
+    if (!OpenClipboard(window_)) return false;
+    EmptyClipboard();
+    const size_t bytes = (wcslen(text) + 1) * sizeof(wchar_t);
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes);
+    memcpy(GlobalLock(memory), text, bytes);
+    GlobalUnlock(memory);
+    const bool ok = SetClipboardData(CF_UNICODETEXT, memory) != nullptr;
+    CloseClipboard();
+    return ok;
+  };
+  auto poll = [this] { SendMessageW(window_, WM_TIMER, kClipboardPollTimer, 0); };
+
+  poll();  // takes whatever the clipboard holds now as the starting point
+  lines();
+  ASSERT_TRUE(write_text(L"theirs"));
+  const DWORD theirs = GetClipboardSequenceNumber();
+  poll();
+  EXPECT_EQ(lines(), std::vector<std::string>{"CLIPCHANGE " + std::to_string(theirs) + " 0"});
+  poll();
+  EXPECT_TRUE(lines().empty()) << "an unchanged clipboard is reported again";
+
+  ASSERT_TRUE(write_text(L"ours"));
+  host_routes().own_clipboard_sequence = GetClipboardSequenceNumber();
+  poll();
+  EXPECT_EQ(lines(), std::vector<std::string>{"CLIPCHANGE " + std::to_string(GetClipboardSequenceNumber()) + " 1"});
+  ReleaseMutex(clipboard_lock);
+  CloseHandle(clipboard_lock);
+}
+
+TEST(Screens, EnumeratesTheDisplaysOfTheMoment) {
+  const std::vector<Screen> screens = enumerate_screens();
+  ASSERT_FALSE(screens.empty()) << "no monitor reported";
+  const Screen& primary = screens.front();
+  EXPECT_TRUE(primary.primary);
+  EXPECT_EQ(primary.bounds.left, 0);
+  EXPECT_EQ(primary.bounds.width(), GetSystemMetrics(SM_CXSCREEN));
+  EXPECT_EQ(primary.bounds.height(), GetSystemMetrics(SM_CYSCREEN));
+  EXPECT_EQ(primary.logical_width, round_half_away(primary.bounds.width() / primary.scale));
+  EXPECT_FALSE(primary.device_name.empty());
+
+  const Screen* at_origin = screen_at_physical_point(screens, POINT{5, 5});
+  EXPECT_EQ(at_origin, &screens.front());
+  EXPECT_EQ(screen_at_physical_point({}, POINT{5, 5}), nullptr);
+  const PlacedPoint placed = place_logical_point(10, 20);
+  EXPECT_EQ(placed.pixel, logical_to_physical(primary, 10, 20));
+
+  const std::string json = screens_json();
+  char pixels[64];
+  snprintf(pixels, sizeof pixels, "\"pixels\":{\"width\":%d,\"height\":%d,", primary.bounds.width(),
+           primary.bounds.height());
+  EXPECT_EQ(json.rfind("[{\"id\":0,\"uid\":\"", 0), 0u) << json;
+  EXPECT_NE(json.find(pixels), std::string::npos) << json;
+  EXPECT_NE(json.find("\"primary\":true"), std::string::npos) << json;
+  EXPECT_EQ(json.back(), ']');
+}
+
+TEST(Screens, ScalesFollowTheWindowDpi) {
+  EXPECT_EQ(window_scale(GetDesktopWindow()), GetDpiForWindow(GetDesktopWindow()) / 96.0);
+  const std::vector<Screen> screens = enumerate_screens();
+  ASSERT_FALSE(screens.empty());
+  EXPECT_GT(monitor_scale(screens.front().monitor), 0.0);
+  EXPECT_EQ(monitor_scale(screens.front().monitor), screens.front().scale);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "launcher/host_routes.h"
 #include "launcher/state_win.h"
 #include "launcher/ui_queue_win.h"
+#include "webview/detail/backends/webview2_api_win.h"
 #include "windows/dpi_change_win.h"
 #include "wire/transport_win.h"
 
@@ -217,7 +218,8 @@ LRESULT handle_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam) 
       if (links.report_window_state) links.report_window_state(window, LOWORD(wparam) != WA_INACTIVE ? 1 : 0);
       break;
     case WM_SETFOCUS:
-      if (state().controller && links.focus_webview) links.focus_webview();
+      if (ICoreWebView2Controller* controller = state().controller)
+        (void)controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
       break;
     case WM_CLOSE:
       return on_close(window, message, wparam, lparam);

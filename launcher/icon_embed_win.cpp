@@ -4,6 +4,8 @@
 #include <objidl.h>
 #include <gdiplus.h>
 
+#include "services/gdiplus_win.h"
+
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -17,16 +19,6 @@ namespace {
 
 namespace gp = Gdiplus;
 namespace flat = Gdiplus::DllExports;  // the C entry points
-
-// Started on first need and never shut down: the process ends soon after.
-bool gdiplus_ready() {
-  static const bool ready = [] {
-    gp::GdiplusStartupInput input;
-    ULONG_PTR token = 0;
-    return gp::GdiplusStartup(&token, &input, nullptr) == gp::Ok;
-  }();
-  return ready;
-}
 
 std::optional<CLSID> find_png_encoder() {
   UINT count = 0, bytes = 0;
@@ -92,7 +84,7 @@ void report_update_failed() {
 
 IconImages render_icon_images(const std::wstring& picture_path) {
   IconImages out;
-  if (!gdiplus_ready()) return out;
+  if (!ensure_gdiplus()) return out;
   const CLSID* encoder = png_encoder();
   if (!encoder) return out;
   out.imaging_available = true;

@@ -12,6 +12,7 @@
 #include "launcher/ui_queue_win.h"
 #include "webview/detail/backends/webview2_api_win.h"
 #include "windows/dpi_change_win.h"
+#include "wire/command_handlers_win.h"
 #include "wire/transport_win.h"
 
 namespace mirelo {
@@ -46,13 +47,6 @@ LRESULT call_previous(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
 bool is_main_window(HWND window) { return window && window == state().main_window; }
 
 void send_theme_line(bool dark) { send_line(dark ? "SYS theme dark" : "SYS theme light"); }
-
-void terminate_program() {
-  // Without an engine the message loop is ours: ending it ends the program.
-  // TODO(wiring): call request_terminate() here once the command handlers
-  // provide it, so that an engine shuts down the same way QUIT does.
-  PostQuitMessage(0);
-}
 
 bool any_secondary_visible() {
   const MainWindowLinks& links = main_window_links();
@@ -295,7 +289,7 @@ void report_initial_theme() {
 
 void handle_quit_answer(long qid, bool yes) {
   assert_ui_thread();
-  if (host().quit.on_answer(qid, yes)) terminate_program();
+  if (host().quit.on_answer(qid, yes)) request_terminate();  // the same ending as QUIT
 }
 
 LRESULT CALLBACK host_window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {

@@ -20,6 +20,7 @@
 #include "launcher/host_window_win.h"
 #include "launcher/state_win.h"
 #include "testsupport/peer/backend_peer.h"
+#include "testsupport/peer/webview2_standin.h"
 #include "windows/dpi_change_win.h"
 #include "windows/screens_win.h"
 
@@ -45,12 +46,14 @@ void expect_lines(BackendPeer& peer, const std::vector<std::string>& expected, c
   EXPECT_TRUE(extra.ok) << context << ": unexpected line \"" << extra.line << "\"";
 }
 
-// The launcher's hidden host window: class "MireloHost" of its process.
-HWND find_host_window(DWORD process_id) {
+// A top-level window of the launcher's process by class: "MireloHost" for the
+// hidden host window, "webview" for the engine's main window.
+HWND find_window_of(DWORD process_id, const wchar_t* class_name = L"MireloHost") {
   struct Search {
     DWORD pid;
+    const wchar_t* class_name;
     HWND found;
-  } search{process_id, nullptr};
+  } search{process_id, class_name, nullptr};
   for (int i = 0; i < 100 && !search.found; ++i) {
     EnumWindows(
         [](HWND w, LPARAM p) -> BOOL {
@@ -59,7 +62,7 @@ HWND find_host_window(DWORD process_id) {
           GetWindowThreadProcessId(w, &pid);
           wchar_t name[32] = {};
           GetClassNameW(w, name, 32);
-          if (pid != s->pid || lstrcmpW(name, L"MireloHost") != 0) return TRUE;
+          if (pid != s->pid || lstrcmpW(name, s->class_name) != 0) return TRUE;
           s->found = w;
           return FALSE;
         },
@@ -92,14 +95,29 @@ void broadcast_settings_change(HWND window, WPARAM what) {
   send_to(window, WM_SETTINGCHANGE, what, reinterpret_cast<LPARAM>(L"ImmersiveColorSet"));
 }
 
+// The theme value is shared by every launcher in the prefix: tests that
+// change it or expect a theme line take turns.
+class ThemeLock {
+ public:
+  ThemeLock() : mutex_(CreateMutexW(nullptr, FALSE, L"mirelo-test-theme-registry")) {
+    held_ = mutex_ && WaitForSingleObject(mutex_, 120000) != WAIT_TIMEOUT;
+  }
+  ~ThemeLock() {
+    if (held_) ReleaseMutex(mutex_);
+    if (mutex_) CloseHandle(mutex_);
+  }
+  bool held() const { return held_; }
+
+ private:
+  HANDLE mutex_;
+  bool held_ = false;
+};
+
 class HostWindowProcess : public ::testing::Test {
  protected:
   void SetUp() override {
-    // The theme value is shared by every launcher in the prefix: tests that
-    // change it or expect a theme line take turns.
-    theme_lock_ = CreateMutexW(nullptr, FALSE, L"mirelo-test-theme-registry");
-    ASSERT_NE(theme_lock_, nullptr);
-    ASSERT_NE(WaitForSingleObject(theme_lock_, 120000), WAIT_TIMEOUT);
+    theme_lock_.emplace();
+    ASSERT_TRUE(theme_lock_->held());
     set_light_theme_value(std::nullopt);  // Wine's default: no value, which reads as light
     peer_.emplace();
     ASSERT_TRUE(peer_->ready()) << peer_->error();
@@ -108,19 +126,16 @@ class HostWindowProcess : public ::testing::Test {
     const testsupport::LineResult first = peer_->expect_line("");
     ASSERT_TRUE(first.ok) << first.error;
     ASSERT_EQ(first.line, "SYS theme light");
-    host_ = find_host_window(peer_->process_id());
+    host_ = find_window_of(peer_->process_id());
     ASSERT_NE(host_, nullptr) << "no MireloHost window in the launcher's process";
   }
   void TearDown() override {
     peer_.reset();
     set_light_theme_value(std::nullopt);
-    if (theme_lock_) {
-      ReleaseMutex(theme_lock_);
-      CloseHandle(theme_lock_);
-    }
+    theme_lock_.reset();
   }
 
-  HANDLE theme_lock_ = nullptr;
+  std::optional<ThemeLock> theme_lock_;
   std::optional<BackendPeer> peer_;
   HWND host_ = nullptr;
 };
@@ -201,10 +216,77 @@ TEST_F(HostWindowProcess, IgnoresCloseAndStillRunsPostedHandlers) {
   EXPECT_EQ(exit.code, 0u);
 }
 
-TEST(HostWindowQuitCycle, AsksTheBackendBeforeClosingTheMainWindow) {
-  GTEST_SKIP() << "needs the main window: launcher.exe opens one only with the WebView2 engine";
-  // With the engine: QUITHOOK 1; two closes -> "QUITQ 1 window"; "QUITR 1 0" -> idle;
-  // a close -> "QUITQ 2 window"; "QUITR 1 1" is stale; "QUITR 2 1" -> exit code 0.
+// With a main window (the stand-in runtime takes the place of WebView2).
+class HostWindowQuitCycle : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    using namespace standin_test;
+    ASSERT_TRUE(theme_lock_.held());
+    set_light_theme_value(std::nullopt);
+    program_ = copy_program(folder_.path(), L"launcher.exe");
+    ASSERT_FALSE(program_.empty());
+    ASSERT_TRUE(install_standin_loader(folder_.path()));
+    ASSERT_TRUE(control_.ready());
+    const std::wstring control_value = control_.environment_value();
+    peer_.set_env("MIRELO_STANDIN_CONTROL", std::string(control_value.begin(), control_value.end()));
+    ASSERT_TRUE(peer_.launch({"https://app.example/index.html", "{pipe}"}, program_)) << peer_.error();
+    const testsupport::LineResult theme = peer_.expect_line("SYS theme ");
+    ASSERT_TRUE(theme.ok) << theme.error << peer_.stderr_text();
+    main_ = find_window_of(peer_.process_id(), L"webview");
+    ASSERT_NE(main_, nullptr) << "no main window in the launcher's process";
+  }
+
+  // Sends a line, then waits until the reader has got past it: the reader
+  // answers LOGIN itself, in order, so everything before it has been posted.
+  void send_and_sync(const std::string& line) {
+    ASSERT_TRUE(peer_.send(line));
+    const std::string id = "s" + std::to_string(++syncs_);
+    ASSERT_TRUE(peer_.send("LOGIN " + id));
+    const testsupport::LineResult reply = peer_.expect_line("GOT " + id + " ");
+    ASSERT_TRUE(reply.ok) << reply.error;
+  }
+
+  // Posted, not sent: a posted close queues behind the handlers the reader
+  // posted before it, as a user's click would.
+  void close_main_window() { ASSERT_TRUE(PostMessageW(main_, WM_CLOSE, 0, 0)); }
+
+  ThemeLock theme_lock_;
+  standin_test::ScratchFolder folder_;
+  standin_test::StandinControl control_;
+  BackendPeer peer_;
+  std::wstring program_;
+  HWND main_ = nullptr;
+  int syncs_ = 0;
+};
+
+TEST_F(HostWindowQuitCycle, AsksTheBackendBeforeClosingTheMainWindow) {
+  send_and_sync("QUITHOOK 1");
+  close_main_window();
+  close_main_window();
+  expect_lines(peer_, {"QUITQ 1 window"}, "two closes while the hook is set");
+
+  send_and_sync("QUITR 1 0");
+  close_main_window();
+  expect_lines(peer_, {"QUITQ 2 window"}, "no, then a close");
+
+  send_and_sync("QUITR 1 1");  // stale: the pending query is 2
+  close_main_window();          // still pending: swallowed
+  expect_lines(peer_, {}, "a stale yes and a close while pending");
+  EXPECT_TRUE(IsWindow(main_));
+  EXPECT_TRUE(peer_.still_running_after(Duration(0)));
+
+  ASSERT_TRUE(peer_.send("QUITR 2 1"));
+  const testsupport::ExitResult exit = peer_.wait_exit();
+  ASSERT_TRUE(exit.ok) << exit.error;
+  EXPECT_EQ(exit.code, 0u) << peer_.stderr_text();
+}
+
+TEST_F(HostWindowQuitCycle, ClosingWithoutTheHookEndsTheProgram) {
+  close_main_window();
+  const testsupport::ExitResult exit = peer_.wait_exit();
+  ASSERT_TRUE(exit.ok) << exit.error;
+  EXPECT_EQ(exit.code, 0u) << peer_.stderr_text();
+  EXPECT_EQ(peer_.expect_no_line("QUITQ", Duration(0)).ok, true) << "a quit query without the hook";
 }
 
 // ---- The procedure on a window of this process posing as the main window ----

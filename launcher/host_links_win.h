@@ -1,8 +1,8 @@
 #pragma once
 // What the host window asks of the window features for the main window: state
-// and geometry reports, the minimum size, the off-screen rescue, focus for the
-// web view, and the flags that change how a close or a minimise behaves. Each
-// feature fills its part when it exists; an empty hook does nothing.
+// and geometry reports, the minimum size, the off-screen rescue, and the flags
+// that change how a close or a minimise behaves. Each feature fills its part
+// when it exists; an empty hook does nothing.
 // Call only from the UI thread: nothing here has a lock.
 #include <windows.h>
 
@@ -23,8 +23,6 @@ struct MainWindowLinks {
   std::function<void(HWND)> ensure_on_screen;
   // The secondary windows that are visible now, in registry order.
   std::function<std::vector<HWND>()> visible_secondary_windows;
-  // Gives the main web view the keyboard focus (programmatic reason).
-  std::function<void()> focus_webview;
 
   bool hide_on_close = false;
   bool skip_taskbar = false;    // no taskbar button: minimise hides instead

@@ -44,7 +44,7 @@ class HotkeyMap {
 
 struct TrayRoutes {
   bool icon_present = false;
-  // The tray spec asked left clicks to report "TRAYCLICK" even with a menu.
+  // The tray block asked for left clicks to report "TRAYCLICK" even with a menu.
   bool left_click_reports = false;
   // Shows the tray menu at the cursor; empty while there is no tray menu.
   std::function<void()> show_menu;

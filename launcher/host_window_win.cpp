@@ -10,7 +10,9 @@
 #include "launcher/host_routes.h"
 #include "launcher/state_win.h"
 #include "launcher/ui_queue_win.h"
+#include "webview/detail/backends/webview2_api_win.h"
 #include "windows/dpi_change_win.h"
+#include "wire/command_handlers_win.h"
 #include "wire/transport_win.h"
 
 namespace mirelo {
@@ -45,13 +47,6 @@ LRESULT call_previous(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
 bool is_main_window(HWND window) { return window && window == state().main_window; }
 
 void send_theme_line(bool dark) { send_line(dark ? "SYS theme dark" : "SYS theme light"); }
-
-void terminate_program() {
-  // Without an engine the message loop is ours: ending it ends the program.
-  // TODO(wiring): call request_terminate() here once the command handlers
-  // provide it, so that an engine shuts down the same way QUIT does.
-  PostQuitMessage(0);
-}
 
 bool any_secondary_visible() {
   const MainWindowLinks& links = main_window_links();
@@ -217,7 +212,8 @@ LRESULT handle_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam) 
       if (links.report_window_state) links.report_window_state(window, LOWORD(wparam) != WA_INACTIVE ? 1 : 0);
       break;
     case WM_SETFOCUS:
-      if (state().controller && links.focus_webview) links.focus_webview();
+      if (ICoreWebView2Controller* controller = state().controller)
+        (void)controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
       break;
     case WM_CLOSE:
       return on_close(window, message, wparam, lparam);
@@ -293,7 +289,7 @@ void report_initial_theme() {
 
 void handle_quit_answer(long qid, bool yes) {
   assert_ui_thread();
-  if (host().quit.on_answer(qid, yes)) terminate_program();
+  if (host().quit.on_answer(qid, yes)) request_terminate();  // the same ending as QUIT
 }
 
 LRESULT CALLBACK host_window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {

@@ -1,6 +1,7 @@
 #include "windows/screens_win.h"
 
 
+#include "launcher/proc_address_win.h"
 #include "launcher/state_win.h"
 #include "wire/unicode_win.h"
 
@@ -15,15 +16,14 @@ constexpr int kEffectiveDpi = 0;  // MDT_EFFECTIVE_DPI
 GetDpiForMonitorFn get_dpi_for_monitor() {
   static GetDpiForMonitorFn fn = [] {
     HMODULE shcore = LoadLibraryW(L"shcore.dll");  // never freed: the pointer lives on
-    return shcore ? reinterpret_cast<GetDpiForMonitorFn>(GetProcAddress(shcore, "GetDpiForMonitor")) : nullptr;
+    return proc_address<GetDpiForMonitorFn>(shcore, "GetDpiForMonitor");
   }();
   return fn;
 }
 
 GetDpiForWindowFn get_dpi_for_window() {
   static GetDpiForWindowFn fn = [] {
-    HMODULE user32 = GetModuleHandleW(L"user32.dll");
-    return user32 ? reinterpret_cast<GetDpiForWindowFn>(GetProcAddress(user32, "GetDpiForWindow")) : nullptr;
+    return proc_address<GetDpiForWindowFn>(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow");
   }();
   return fn;
 }

@@ -29,7 +29,12 @@ wine_env_up() {
     wineserver -w
     # Without a window manager, hiding a visible window stalls unless Wine manages none.
     wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
-    wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion' /v CurrentBuildNumber /t REG_SZ /d 18362 /f >/dev/null 2>&1 || true
+    # Report Windows 10 (10.0.18362), the launcher's target, instead of Windows 7.
+    wine winecfg /v win10 >/dev/null 2>&1 || true
+    # A crashing test program ends at once instead of waiting in winedbg with
+    # the test's output pipes held open.
+    wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /t REG_SZ /d '' /f >/dev/null 2>&1 || true
+    wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1 || true
     wineserver -w
   fi
   wineserver -p

@@ -140,7 +140,7 @@ TEST_P(ReaderWithMainWindow, QuitAndTheEndOfThePipeEndTheLauncherWithCodeZero) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ending, ReaderWithMainWindow, ::testing::Values(true, false),
-                         [](const auto& info) { return info.param ? "Quit" : "EndOfPipe"; });
+                         [](const auto& case_info) { return case_info.param ? "Quit" : "EndOfPipe"; });
 
 }  // namespace
 }  // namespace mirelo::testsupport

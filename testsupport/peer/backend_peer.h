@@ -9,6 +9,7 @@
 // slow to start a process.
 #include <windows.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -149,12 +150,12 @@ class BackendPeer {
   HANDLE stop_ = nullptr;       // manual-reset: the output readers end on it
   HANDLE pipe_stop_ = nullptr;  // manual-reset: the pipe reader and the spare listener end on it
   HANDLE process_ = nullptr;
-  HANDLE job_ = nullptr;
   DWORD process_id_ = 0;
   HANDLE stdout_read_ = INVALID_HANDLE_VALUE;
   HANDLE stderr_read_ = INVALID_HANDLE_VALUE;
   HANDLE stdout_done_ = nullptr;
   HANDLE stderr_done_ = nullptr;
+  std::atomic<bool> child_exited_{false};
   std::vector<std::pair<std::string, std::string>> env_set_;
   std::vector<std::string> env_removed_;
 

@@ -606,9 +606,11 @@ LineResult BackendPeer::expect_line_if(const std::function<bool(const std::strin
   {
     std::unique_lock<std::mutex> hold(lock_);
     for (;;) {
-      for (Received& r : received_) {
+      for (size_t i = first_untaken_; i < received_.size(); ++i) {
+        Received& r = received_[i];
         if (!r.taken && match(r.text)) {
           r.taken = true;
+          while (first_untaken_ < received_.size() && received_[first_untaken_].taken) ++first_untaken_;
           return {true, r.text, {}};
         }
       }
@@ -635,7 +637,8 @@ LineResult BackendPeer::expect_no_line(std::string_view prefix, Duration window)
   const auto until = std::chrono::steady_clock::now() + window;
   std::unique_lock<std::mutex> hold(lock_);
   for (;;) {
-    for (Received& r : received_) {
+    for (size_t i = first_untaken_; i < received_.size(); ++i) {
+      Received& r = received_[i];
       if (!r.taken && r.text.compare(0, unwanted.size(), unwanted) == 0) {
         r.taken = true;
         const std::string line = r.text;

@@ -166,6 +166,7 @@ class BackendPeer {
     bool taken = false;
   };
   std::vector<Received> received_;
+  size_t first_untaken_ = 0;  // every line before it is taken
   std::vector<std::string> extra_lines_;
   int extra_clients_ = 0;
   bool closed_ = false;

@@ -184,10 +184,14 @@
           body = new ReadableStream({
             pull: function (controller) {
               return call('fetch.pull', {id: id}).then(function (chunk) {
-                if (chunk && chunk.done) {
+                // Without this an empty answer would be pulled for ever.
+                if (!chunk || typeof chunk !== 'object') {
+                  throw new TypeError('mirelo.fetch: fetch.pull for ' + id + ' answered ' + JSON.stringify(chunk));
+                }
+                if (chunk.done) {
                   controller.close();
                 } else {
-                  controller.enqueue(fromBase64(chunk && chunk.bodyB64));
+                  controller.enqueue(fromBase64(chunk.bodyB64));
                 }
               });
             },

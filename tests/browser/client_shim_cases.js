@@ -33,7 +33,8 @@
           problems.push(row.code + ' threw ' + e.message);
           return undefined;
         }
-        return settle(result).then(function (outcome) {
+        // Blob bodies are read on another thread: wait in real time.
+        return settle(__harness.untilSettled(result, row.code)).then(function (outcome) {
           return sleep(0).then(function () {
             var want = Array.isArray(row.calls) ? row.calls : [row.calls];
             var got = pageCalls(host);
@@ -601,7 +602,7 @@
       rows.forEach(function (row) {
         chain = chain.then(function () {
           host.clear();
-          return w.eval('mirelo.fetch("u", {' + row[0] + '})').then(function () {
+          return __harness.untilSettled(w.eval('mirelo.fetch("u", {' + row[0] + '})'), row[0]).then(function () {
             var params = pageCalls(host)[0].params;
             var got = {};
             ['bodyText', 'bodyB64', 'headers'].forEach(function (k) { if (k in params) got[k] = params[k]; });
@@ -674,6 +675,19 @@
       }).then(function (text) {
         t.eq(text, 'hello', 'text');
         t.eq(host.callsOf('fetch.pull'), [m('fetch.pull', {id: 'f1'}), m('fetch.pull', {id: 'f1'}), m('fetch.pull', {id: 'f1'})], 'pulls');
+      });
+    }
+  });
+
+  cases.push({
+    name: 'a streaming body errors when a pull is answered without a chunk',
+    answers: {fetch: {status: 200}, 'fetch.pull': null},
+    run: function (w, host, t) {
+      return w.mirelo.fetch('u', {stream: true}).then(function (response) {
+        return t.rejects(response.body.getReader().read(), 'reading the body');
+      }).then(function (e) {
+        t.eq(e.message, 'mirelo.fetch: fetch.pull for f1 answered null', 'error');
+        t.eq(host.callsOf('fetch.pull').length, 1, 'pulls');
       });
     }
   });

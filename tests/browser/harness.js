@@ -142,7 +142,8 @@
       if (++tries > 200) return Promise.reject(new Error(what + ' did not settle in real time'));
       return fetch('/__wait?ms=10').then(poll);
     }
-    return Promise.resolve().then(poll);
+    // Answers from the fake bridge settle on a zero timer at the latest.
+    return sleep(0).then(poll);
   }
 
   window.__harness = {

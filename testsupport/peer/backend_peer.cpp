@@ -440,7 +440,13 @@ void BackendPeer::read_pipe() {
   std::string buffer;
   char chunk[kChunk];
   DWORD got = 0;
-  while (read_chunk(pipe_, chunk, kChunk, pipe_stop_, &got) == Io::done) {
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> hold(lock_);
+      reading_released_.wait(hold, [this] { return !reading_held_; });
+    }
+    if (WaitForSingleObject(pipe_stop_, 0) == WAIT_OBJECT_0) break;
+    if (read_chunk(pipe_, chunk, kChunk, pipe_stop_, &got) != Io::done) break;
     buffer.append(chunk, got);
     take_lines(buffer, [this](std::string line) {
       observe(Traffic::received, line);
@@ -457,6 +463,14 @@ void BackendPeer::read_pipe() {
     closed_ = true;
   }
   arrived_.notify_all();
+}
+
+void BackendPeer::hold_reading(bool held) {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    reading_held_ = held;
+  }
+  reading_released_.notify_all();
 }
 
 void BackendPeer::answer(const std::string& line) {
@@ -676,6 +690,8 @@ bool BackendPeer::pipe_closed() const {
 
 void BackendPeer::stop_pipe_threads() {
   SetEvent(pipe_stop_);
+  // A held reader waits on the condition, not on the event.
+  hold_reading(false);
   // Also frees a reader that is stuck writing an answer to a launcher that
   // no longer reads.
   if (pipe_ != INVALID_HANDLE_VALUE) CancelIoEx(pipe_, nullptr);

@@ -98,6 +98,9 @@ class BackendPeer {
   // start() and accept().
   [[nodiscard]] bool launch(const std::vector<std::string>& arguments, std::wstring program = {});
 
+  // While held, the pipe is not read, so that the launcher's writes back up.
+  void hold_reading(bool held);
+
   // Writes line + LF (the line may carry a CR of its own).
   bool send(std::string_view line);
   // Writes the bytes exactly as given.
@@ -170,6 +173,8 @@ class BackendPeer {
   std::vector<std::string> extra_lines_;
   int extra_clients_ = 0;
   bool closed_ = false;
+  bool reading_held_ = false;
+  std::condition_variable reading_released_;
   bool connected_ = false;
   std::string stdout_text_, stderr_text_;
   AutoAnswers answers_;

@@ -113,6 +113,7 @@ TEST(LauncherStartup, GreetsWithATokenOfUpTo127Characters) {
       {"one character", "t", true},
       {"127 characters", token127, true},
       {"128 characters", token127 + "z", false},
+      {"empty", "", false},
       {"unset", std::nullopt, false},
   };
   for (const auto& c : cases) {

@@ -33,6 +33,9 @@ wine_env_up() {
     wineserver -w
   fi
   wineserver -p
+  # Start Wine's own background processes now, with nothing inherited: started
+  # later by a test whose output is piped, they would hold that pipe open.
+  wine cmd.exe /c exit 0 </dev/null >/dev/null 2>&1 || true
   WINE_ENV_STARTED=1
 }
 

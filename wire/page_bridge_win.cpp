@@ -7,7 +7,6 @@
 #include "webview/detail/backends/webview2_api_win.h"
 #include "webview/detail/engine_base.hh"
 #include "webview/detail/recent_web_messages.hh"
-#include "webview/json.hh"
 #include "windows/window_registry_win.h"
 #include "wire/command_handlers_win.h"
 #include "wire/page_bridge.h"
@@ -32,13 +31,6 @@ std::string take_call_origin(const std::string& id) {
   return source.empty() ? "null" : url_origin(narrow(source));
 }
 
-// A secrets call's arguments hold the secret itself: keep them off stderr.
-bool is_secrets_call(const std::string& args) {
-  const std::string payload = webview::detail::json_parse(args, "", 0);
-  const std::string method = webview::detail::json_parse(payload, "method", 0);
-  return method.rfind("secrets.", 0) == 0;
-}
-
 }  // namespace
 
 void invoke_handler(const char* id_text, const char* args_text, void*) {
@@ -50,6 +42,7 @@ void invoke_handler(const char* id_text, const char* args_text, void*) {
   if (!valid_id || !is_argument_array(args)) return;
   args = append_origin(args, origin);
   if (launcher_debug()) {
+    // A secrets call's arguments hold the secret itself: keep them off stderr.
     if (is_secrets_call(args)) {
       diag("CALL %s [redacted]\n", id.c_str());
     } else {

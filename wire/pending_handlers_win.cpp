@@ -1,9 +1,5 @@
 // Handlers of commands whose feature is not built yet. Each does nothing for
 // now and writes no reply: the feature that owns it answers once it lands.
-// Only the terminate operation is real.
-#include <windows.h>
-
-#include "launcher/state_win.h"
 #include "wire/command_handlers_win.h"
 
 namespace mirelo {
@@ -79,19 +75,9 @@ void run_command(Engine*, ReloadRecord&) {}
 void run_command(Engine*, NavAnswerRecord&) {}
 // popups: POPUPR
 void run_command(Engine*, PopupAnswerRecord&) {}
-// host window quit query: QUITR
-void run_command(Engine*, QuitAnswerRecord&) {}
 
 // audio tap: AUDIOTAP, AUDIOTAP STOP
 void audiotap_start(AudioTapRecord&) {}
 void audiotap_stop() {}
-
-void run_command(Engine*, QuitRecord&) { request_terminate(); }
-
-void request_terminate() {
-  // The engine's own terminate posts the same quit message; until it exists
-  // both forms end the loop here.
-  PostQuitMessage(0);
-}
 
 }  // namespace mirelo

@@ -15,5 +15,6 @@ wine_env_up "$build"
 
 export MIRELO_NO_MAIN_WINDOW=1
 export MIRELO_PIPE_TOKEN=tour-token
-wine "$build/win/backend.exe" --script "$root/scripts/tour.txt" -- \
-  "$build/win/launcher.exe" "$root/scripts/tour.html" 'Mirelo tour'
+# "{pipe}" stands for the path of the pipe that the backend serves.
+wine "$build/win/backend.exe" --script "$(winepath -w "$root/scripts/tour.txt")" -- \
+  "$(winepath -w "$build/win/launcher.exe")" "$(winepath -w "$root/scripts/tour.html")" '{pipe}' 'Mirelo tour'

@@ -125,6 +125,16 @@ TEST_F(EchoPeer, TakesEachLineOnceAndSkipsOthers) {
   EXPECT_NE(again.error.find("\"GOT b 2\" (taken)"), std::string::npos) << again.error;
 }
 
+TEST_F(EchoPeer, ExpectNoLineReportsTheLineThatCame) {
+  ASSERT_TRUE(peer.send("other"));
+  ASSERT_TRUE(peer.expect_line("other"));
+  EXPECT_TRUE(peer.expect_no_line("unwanted", Duration(200)));
+  ASSERT_TRUE(peer.send("unwanted one"));
+  const LineResult got = peer.expect_no_line("unwanted", kLineDeadline);
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.line, "unwanted one");
+}
+
 TEST_F(EchoPeer, AnswersCallsAndQuestionsAsConfigured) {
   AutoAnswers answers;
   answers.call_result = R"({"x":1})";

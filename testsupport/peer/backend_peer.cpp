@@ -29,7 +29,7 @@ std::string error_text(const char* what, DWORD error) {
   return buffer;
 }
 
-enum class Io { done, failed, stopped, timed_out };
+enum class Io { done, failed, cancelled, stopped, timed_out };
 
 // One overlapped operation, abandoned when `stop` is signalled or at the
 // time-out. The operation is cancelled and completed before we return, so the
@@ -49,7 +49,8 @@ Io finish_io(HANDLE handle, OVERLAPPED& overlapped, BOOL started, HANDLE stop, D
     GetOverlappedResult(handle, &overlapped, moved, TRUE);
     return woke == WAIT_TIMEOUT ? Io::timed_out : Io::stopped;
   }
-  return GetOverlappedResult(handle, &overlapped, moved, FALSE) ? Io::done : Io::failed;
+  if (GetOverlappedResult(handle, &overlapped, moved, FALSE)) return Io::done;
+  return GetLastError() == ERROR_OPERATION_ABORTED ? Io::cancelled : Io::failed;
 }
 
 Io read_chunk(HANDLE handle, char* buffer, DWORD length, HANDLE stop, DWORD* got) {
@@ -321,9 +322,6 @@ BackendPeer::~BackendPeer() {
     TerminateProcess(process_, 1);
     WaitForSingleObject(process_, 10000);
   }
-  // Closing the job ends whatever the child started in turn.
-  if (job_ != nullptr) CloseHandle(job_);
-  hold_reading(false);
   stop_pipe_threads();
   SetEvent(stop_);
   for (std::thread* t : {&stdout_reader_, &stderr_reader_})
@@ -366,14 +364,6 @@ bool BackendPeer::start(const std::vector<std::string>& arguments, std::wstring 
   std::wstring line = command_line(program, wide);
   std::wstring environment = environment_block(env_set_, env_removed_);
 
-  job_ = CreateJobObjectW(nullptr, nullptr);
-  if (job_ != nullptr) {
-    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
-    // Breakaway stays allowed: the launcher's own process tools may ask for it.
-    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | JOB_OBJECT_LIMIT_BREAKAWAY_OK;
-    SetInformationJobObject(job_, JobObjectExtendedLimitInformation, &limits, sizeof limits);
-  }
-
   PROCESS_INFORMATION info{};
   {
     std::lock_guard<std::mutex> hold(creation_lock());
@@ -393,7 +383,7 @@ bool BackendPeer::start(const std::vector<std::string>& arguments, std::wstring 
     startup.hStdOutput = stdout_write;
     startup.hStdError = stderr_write;
     const BOOL created = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
-                                        CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT, environment.data(), nullptr,
+                                        CREATE_UNICODE_ENVIRONMENT, environment.data(), nullptr,
                                         &startup, &info);
     const DWORD error = GetLastError();
     // Only the child holds the write ends now, so its exit ends our reads.
@@ -405,8 +395,6 @@ bool BackendPeer::start(const std::vector<std::string>& arguments, std::wstring 
       return false;
     }
   }
-  if (job_ != nullptr) AssignProcessToJobObject(job_, info.hProcess);
-  ResumeThread(info.hThread);
   CloseHandle(info.hThread);
   process_ = info.hProcess;
   process_id_ = info.dwProcessId;
@@ -457,6 +445,7 @@ void BackendPeer::read_pipe() {
       std::unique_lock<std::mutex> hold(lock_);
       reading_released_.wait(hold, [this] { return !reading_held_; });
     }
+    if (WaitForSingleObject(pipe_stop_, 0) == WAIT_OBJECT_0) break;
     if (read_chunk(pipe_, chunk, kChunk, pipe_stop_, &got) != Io::done) break;
     buffer.append(chunk, got);
     take_lines(buffer, [this](std::string line) {
@@ -544,19 +533,44 @@ void BackendPeer::keep_spare_instance(HANDLE first) {
 void BackendPeer::read_output(HANDLE source, Traffic kind) {
   char chunk[kChunk];
   DWORD got = 0;
-  connect_instance(source, stop_, INFINITE);
-  while (read_chunk(source, chunk, kChunk, stop_, &got) == Io::done) {
-    observe(kind, std::string_view(chunk, got));
+  auto keep = [&](DWORD count) {
+    observe(kind, std::string_view(chunk, count));
     std::lock_guard<std::mutex> hold(lock_);
-    (kind == Traffic::child_stdout ? stdout_text_ : stderr_text_).append(chunk, got);
+    (kind == Traffic::child_stdout ? stdout_text_ : stderr_text_).append(chunk, count);
+  };
+  connect_instance(source, stop_, INFINITE);
+  for (;;) {
+    // Once the child is gone, what it wrote is in the pipe already: take it
+    // and stop, without waiting for an end of file that a process it started
+    // (Wine's desktop process inherits the handles) may hold back.
+    if (child_exited_.load()) {
+      DWORD available = 0;
+      while (PeekNamedPipe(source, nullptr, 0, nullptr, &available, nullptr) && available > 0 &&
+             read_chunk(source, chunk, std::min<DWORD>(available, kChunk), stop_, &got) == Io::done)
+        keep(got);
+      break;
+    }
+    const Io result = read_chunk(source, chunk, kChunk, stop_, &got);
+    if (result == Io::done) {
+      keep(got);
+    } else if (result != Io::cancelled || !child_exited_.load()) {
+      break;
+    }
   }
   SetEvent(kind == Traffic::child_stdout ? stdout_done_ : stderr_done_);
 }
 
 void BackendPeer::wait_output_drained(Duration deadline) {
   if (!stdout_reader_.joinable()) return;
+  child_exited_.store(true);
   HANDLE done[2] = {stdout_done_, stderr_done_};
-  WaitForMultipleObjects(2, done, TRUE, milliseconds(deadline));
+  const ULONGLONG until = GetTickCount64() + milliseconds(deadline);
+  // The cancel may come before a reader's next read starts; repeating it
+  // reaches that read too.
+  do {
+    CancelIoEx(stdout_read_, nullptr);
+    CancelIoEx(stderr_read_, nullptr);
+  } while (WaitForMultipleObjects(2, done, TRUE, 20) == WAIT_TIMEOUT && GetTickCount64() < until);
 }
 
 bool BackendPeer::write_bytes(std::string_view bytes) {
@@ -606,9 +620,11 @@ LineResult BackendPeer::expect_line_if(const std::function<bool(const std::strin
   {
     std::unique_lock<std::mutex> hold(lock_);
     for (;;) {
-      for (Received& r : received_) {
+      for (size_t i = first_untaken_; i < received_.size(); ++i) {
+        Received& r = received_[i];
         if (!r.taken && match(r.text)) {
           r.taken = true;
+          while (first_untaken_ < received_.size() && received_[first_untaken_].taken) ++first_untaken_;
           return {true, r.text, {}};
         }
       }
@@ -635,7 +651,8 @@ LineResult BackendPeer::expect_no_line(std::string_view prefix, Duration window)
   const auto until = std::chrono::steady_clock::now() + window;
   std::unique_lock<std::mutex> hold(lock_);
   for (;;) {
-    for (Received& r : received_) {
+    for (size_t i = first_untaken_; i < received_.size(); ++i) {
+      Received& r = received_[i];
       if (!r.taken && r.text.compare(0, unwanted.size(), unwanted) == 0) {
         r.taken = true;
         const std::string line = r.text;
@@ -673,6 +690,8 @@ bool BackendPeer::pipe_closed() const {
 
 void BackendPeer::stop_pipe_threads() {
   SetEvent(pipe_stop_);
+  // A held reader waits on the condition, not on the event.
+  hold_reading(false);
   // Also frees a reader that is stuck writing an answer to a launcher that
   // no longer reads.
   if (pipe_ != INVALID_HANDLE_VALUE) CancelIoEx(pipe_, nullptr);

@@ -9,6 +9,7 @@
 // slow to start a process.
 #include <windows.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -152,12 +153,12 @@ class BackendPeer {
   HANDLE stop_ = nullptr;       // manual-reset: the output readers end on it
   HANDLE pipe_stop_ = nullptr;  // manual-reset: the pipe reader and the spare listener end on it
   HANDLE process_ = nullptr;
-  HANDLE job_ = nullptr;
   DWORD process_id_ = 0;
   HANDLE stdout_read_ = INVALID_HANDLE_VALUE;
   HANDLE stderr_read_ = INVALID_HANDLE_VALUE;
   HANDLE stdout_done_ = nullptr;
   HANDLE stderr_done_ = nullptr;
+  std::atomic<bool> child_exited_{false};
   std::vector<std::pair<std::string, std::string>> env_set_;
   std::vector<std::string> env_removed_;
 
@@ -168,6 +169,7 @@ class BackendPeer {
     bool taken = false;
   };
   std::vector<Received> received_;
+  size_t first_untaken_ = 0;  // every line before it is taken
   std::vector<std::string> extra_lines_;
   int extra_clients_ = 0;
   bool closed_ = false;

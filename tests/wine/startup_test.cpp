@@ -1,0 +1,268 @@
+// The real launcher.exe on a real pipe, hosting without a main window: the
+// command line, the greeting, how a run ends, and the replies that the
+// reader thread writes itself.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "testsupport/peer/backend_peer.h"
+#include "wire/unicode_win.h"
+
+namespace mirelo::testsupport {
+namespace {
+
+const std::vector<std::string> kHostArgs = {"page.html", "{pipe}"};
+
+constexpr char kUnsupported[] = R"({"ok":false,"error":"unsupported on windows"})";
+constexpr char kStatusUnsupported[] = R"({"status":"unsupported"})";
+constexpr char kNotBuiltIn[] = R"({"ok":false,"error":"not built in"})";
+
+// No main window, and nothing from the test's own environment that would
+// change what the launcher says.
+void host_environment(BackendPeer& peer) {
+  peer.set_env("MIRELO_NO_MAIN_WINDOW", "1");
+  for (const char* name : {"MIRELO_PIPE_TOKEN", "MIRELO_LAUNCHER_DEBUG", "MIRELO_DEBUG", "MIRELO_ACTIVATION",
+                           "MIRELO_DEFER_SHOW", "MIRELO_ICON", "MIRELO_APP_EXE", "MIRELO_TEST_AUTODLG"})
+    peer.remove_env(name);
+}
+
+std::string launcher_path() { return narrow(beside_this_program(L"launcher.exe")); }
+
+bool begins_with(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+class HostedLauncher : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(peer.ready()) << peer.error();
+    host_environment(peer);
+    ASSERT_TRUE(peer.launch(kHostArgs)) << peer.error();
+    // Start-up is over once the theme is reported: the reader runs next.
+    const LineResult theme = peer.expect_line("SYS theme ");
+    ASSERT_TRUE(theme) << theme.error;
+  }
+
+  // A line the reader answers at once, to know that everything sent before
+  // it has been read and dispatched.
+  void round_trip(const std::string& id) {
+    ASSERT_TRUE(peer.send("AI available " + id));
+    const LineResult got = peer.expect_line("GOT " + id + " ");
+    ASSERT_TRUE(got) << got.error;
+  }
+
+  void quit_and_expect_zero() {
+    ASSERT_TRUE(peer.send("QUIT"));
+    const ExitResult exited = peer.wait_exit();
+    ASSERT_TRUE(exited) << exited.error;
+    EXPECT_EQ(exited.code, 0u) << peer.stderr_text();
+  }
+
+  BackendPeer peer;
+};
+
+TEST(LauncherCommandLine, TooFewArgumentsPrintTheUsageAndExitWith1) {
+  const std::string program = launcher_path();
+  const std::string usage = "usage: " + program + " <html-file-or-url> <pipe-name> [title] [WxH] [version]\n       " +
+                            program + " --embed-icon <exe> <png>\n";
+  const std::vector<std::vector<std::string>> cases = {{}, {"page.html"}};
+  for (const auto& arguments : cases) {
+    SCOPED_TRACE(arguments.size());
+    BackendPeer peer;
+    host_environment(peer);
+    ASSERT_TRUE(peer.start(arguments)) << peer.error();
+    const ExitResult exited = peer.wait_exit();
+    ASSERT_TRUE(exited) << exited.error;
+    EXPECT_EQ(exited.code, 1u);
+    EXPECT_EQ(peer.stderr_text(), usage);
+    EXPECT_TRUE(peer.lines().empty());
+  }
+}
+
+TEST(LauncherStartup, AnUnservedPipeIsTriedFiftyTimesThenExit1) {
+  const std::string absent = "\\\\.\\pipe\\mirelo-test-nobody-" + std::to_string(GetCurrentProcessId());
+  BackendPeer peer;
+  host_environment(peer);
+  LARGE_INTEGER frequency{}, before{}, after{};
+  QueryPerformanceFrequency(&frequency);
+  QueryPerformanceCounter(&before);
+  ASSERT_TRUE(peer.start({"page.html", absent})) << peer.error();
+  const ExitResult exited = peer.wait_exit(Duration(60000));
+  QueryPerformanceCounter(&after);
+  ASSERT_TRUE(exited) << exited.error;
+  EXPECT_EQ(exited.code, 1u);
+  EXPECT_EQ(peer.stderr_text(), "launcher: cannot connect to " + absent + "\n");
+  // Fifty attempts with a 100 ms pause after each: a lower bound that a
+  // slow machine only makes longer (with slack for a coarse sleep).
+  const double seconds = double(after.QuadPart - before.QuadPart) / double(frequency.QuadPart);
+  EXPECT_GE(seconds, 4.0);
+}
+
+TEST(LauncherStartup, GreetsWithATokenOfUpTo127Characters) {
+  std::string token127;
+  for (int i = 0; i < 127; ++i) token127.push_back("abcXYZ019-_.~"[i % 13]);
+  const struct {
+    const char* name;
+    std::optional<std::string> token;
+    bool greets;
+  } cases[] = {
+      {"one character", "t", true},
+      {"127 characters", token127, true},
+      {"128 characters", token127 + "z", false},
+      {"empty", "", false},
+      {"unset", std::nullopt, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    BackendPeer peer;
+    host_environment(peer);
+    if (c.token) peer.set_env("MIRELO_PIPE_TOKEN", *c.token);
+    ASSERT_TRUE(peer.launch(kHostArgs)) << peer.error();
+    const LineResult theme = peer.expect_line("SYS theme ");
+    ASSERT_TRUE(theme) << theme.error;
+    ASSERT_TRUE(peer.send("QUIT"));
+    const ExitResult exited = peer.wait_exit();
+    ASSERT_TRUE(exited) << exited.error;
+    EXPECT_EQ(exited.code, 0u);
+
+    // The greeting is the very first line, ahead of the theme report.
+    const std::vector<std::string> lines = peer.lines();
+    ASSERT_FALSE(lines.empty());
+    if (c.greets) {
+      EXPECT_EQ(lines.front(), "HELLO " + *c.token);
+    } else {
+      for (const std::string& line : lines) EXPECT_FALSE(begins_with(line, "HELLO")) << line;
+    }
+  }
+}
+
+TEST(LauncherStartup, TheTokenLeavesTheLaunchersEnvironment) {
+  BackendPeer peer;
+  host_environment(peer);
+  peer.set_env("MIRELO_PIPE_TOKEN", "secret-token");
+  peer.set_env("MIRELO_PEER_MARKER", "still here");
+  ASSERT_TRUE(peer.launch(kHostArgs)) << peer.error();
+  ASSERT_TRUE(peer.expect_line("HELLO secret-token"));
+  // The theme report comes after the token is gone; whatever the launcher
+  // starts from now on inherits the block read below.
+  ASSERT_TRUE(peer.expect_line("SYS theme "));
+  const auto environment = environment_of(peer.process());
+  ASSERT_TRUE(environment.has_value()) << "the launcher's environment block could not be read";
+  bool marker = false;
+  for (const std::string& entry : *environment) {
+    marker = marker || entry == "MIRELO_PEER_MARKER=still here";
+    EXPECT_FALSE(begins_with(entry, "MIRELO_PIPE_TOKEN=")) << entry;
+  }
+  EXPECT_TRUE(marker) << "the block read is not the launcher's";
+  ASSERT_TRUE(peer.send("QUIT"));
+  EXPECT_TRUE(peer.wait_exit());
+}
+
+TEST_F(HostedLauncher, QuitEndsTheRunWithExitCode0) { quit_and_expect_zero(); }
+
+TEST_F(HostedLauncher, ClosingThePipeEndsTheRunWithExitCode0) {
+  peer.close_pipe();
+  const ExitResult exited = peer.wait_exit();
+  ASSERT_TRUE(exited) << exited.error;
+  EXPECT_EQ(exited.code, 0u) << peer.stderr_text();
+}
+
+TEST_F(HostedLauncher, OnlyTheExactWordQuitEndsTheRun) {
+  // A CR before the LF stays part of the line, so none of these is QUIT.
+  const char* near_misses[] = {"QUIT\r", "QUIT ", " QUIT", "quit", "QUITS", "QUIT\t"};
+  for (const char* line : near_misses) ASSERT_TRUE(peer.send(line));
+  round_trip("q1");
+  // QUIT is carried out on the UI thread: give a wrongly queued one time to act.
+  EXPECT_TRUE(peer.still_running_after(Duration(500))) << "the launcher ended on a near miss of QUIT";
+  peer.close_pipe();
+  const ExitResult exited = peer.wait_exit();
+  ASSERT_TRUE(exited) << exited.error;
+  EXPECT_EQ(exited.code, 0u);
+}
+
+TEST_F(HostedLauncher, ReaderAnswersWhatThisPlatformLacks) {
+  const struct {
+    const char* command;
+    std::string reply;
+  } cases[] = {
+      {"OSA r1 tell application \"Finder\"", std::string("GOT r1 ") + kUnsupported},
+      {"OCR r2 C:\\shot.png", std::string("GOT r2 ") + kUnsupported},
+      {"RECORD r3 start\t{}", std::string("GOT r3 ") + kUnsupported},
+      {"WINCTRL r4 main minimize", std::string("GOT r4 ") + kUnsupported},
+      {"PICKCOLOR r5", std::string("GOT r5 ") + kUnsupported},
+      {"SPOTLIGHT r6 query", std::string("GOT r6 ") + kUnsupported},
+      {"AI available r7", std::string("GOT r7 ") + kStatusUnsupported},
+      {"AI available r8 more words", std::string("GOT r8 ") + kStatusUnsupported},
+      {"AI chat r9 hello", std::string("GOT r9 ") + kNotBuiltIn},
+      {"AI availablex r10", std::string("GOT r10 ") + kNotBuiltIn},
+      {"LOGIN r11", std::string("GOT r11 ") + kStatusUnsupported},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    ASSERT_TRUE(peer.send(c.command));
+    const LineResult got = peer.expect_line(c.reply.substr(0, c.reply.find(' ', 4) + 1));
+    ASSERT_TRUE(got) << got.error;
+    EXPECT_EQ(got.line, c.reply);
+  }
+  // Lines that only look like them get no reply at all.
+  for (const char* ignored : {"AI available", "AI", "osa r12 x", "OSAr13 x", "LOGINr14"}) ASSERT_TRUE(peer.send(ignored));
+  round_trip("last");
+  int replies = 0;
+  for (const std::string& line : peer.lines()) replies += begins_with(line, "GOT ") ? 1 : 0;
+  EXPECT_EQ(replies, static_cast<int>(std::size(cases)) + 1) << peer.describe_lines();
+  quit_and_expect_zero();
+}
+
+std::string pipe_dacl(HANDLE pipe) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetSecurityInfo(pipe, SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, nullptr, nullptr,
+                      &descriptor) != ERROR_SUCCESS)
+    return {};
+  LPWSTR text = nullptr;
+  std::string sddl;
+  if (ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION,
+                                                           &text, nullptr)) {
+    sddl = narrow(text);
+    LocalFree(text);
+  }
+  LocalFree(descriptor);
+  return sddl;
+}
+
+TEST_F(HostedLauncher, PipelockOnItsOwnPipeKeepsTheConnectionAndSaysNothing) {
+  const std::string before = pipe_dacl(peer.pipe_handle());
+  ASSERT_TRUE(peer.send("PIPELOCK " + peer.pipe_path()));
+  round_trip("k1");
+  // The launcher opened the pipe itself to change it (a second client)...
+  EXPECT_GE(peer.extra_client_count(), 1);
+  // ...and the DACL now denies network logons. Wine stores the DACL without
+  // enforcing it, so the call is what can be checked here, not the protection.
+  const std::string after = pipe_dacl(peer.pipe_handle());
+  EXPECT_EQ(before.find(";;;NU)"), std::string::npos) << before;
+  EXPECT_NE(after.find("(D;;"), std::string::npos) << after;
+  EXPECT_NE(after.find(";;;NU)"), std::string::npos) << after;
+  EXPECT_NE(after.find(";;;SY)"), std::string::npos) << after;
+  round_trip("k2");
+  quit_and_expect_zero();
+  EXPECT_EQ(peer.stderr_text().find("PIPELOCK"), std::string::npos) << peer.stderr_text();
+}
+
+TEST_F(HostedLauncher, PipelockOnAnAbsentPipeNamesTheError) {
+  const std::string absent = "\\\\.\\pipe\\mirelo-test-nobody-" + std::to_string(GetCurrentProcessId());
+  ASSERT_TRUE(peer.send("PIPELOCK " + absent));
+  round_trip("k1");
+  quit_and_expect_zero();
+  EXPECT_EQ(peer.stderr_text(), "launcher: PIPELOCK " + absent + " failed (2)\n");
+}
+
+TEST(LauncherPipeSecurity, APipeServedByAnotherUserIsRefused) {
+  GTEST_SKIP() << "Wine runs every process as the one user of the prefix (no LogonUser or second account), so "
+                  "a pipe served by another user's process cannot be made here";
+}
+
+}  // namespace
+}  // namespace mirelo::testsupport

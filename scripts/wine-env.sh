@@ -37,7 +37,7 @@ wine_env_up() {
     wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1 || true
     wineserver -w
   fi
-  wineserver -p
+  wineserver -p 2>/dev/null || true  # exits 2 when a server already runs for the prefix
   # Start Wine's own background processes now, with nothing inherited: started
   # later by a test whose output is piped, they would hold that pipe open.
   wine cmd.exe /c exit 0 </dev/null >/dev/null 2>&1 || true

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "testsupport/peer/backend_peer.h"
+#include "testsupport/peer/webview2_standin.h"
 #include "wire/unicode_win.h"
 
 namespace {
@@ -29,7 +30,7 @@ constexpr Duration kExitDeadline{20000};
 
 const char kUsage[] =
     "usage: backend.exe [--script FILE] [--answer-call JSON] [--answer-navq X] [--answer-popupq X]\n"
-    "                   [--answer-quitq X] [--pipe NAME] -- <program> <args...>\n"
+    "                   [--answer-quitq X] [--pipe NAME] [--standin-reports] -- <program> <args...>\n"
     "  Every \"{pipe}\" in an argument becomes the pipe path, e.g.\n"
     "    backend.exe -- launcher.exe page.html {pipe} Title\n"
     "  Lines come from FILE, or from standard input. In them:\n"
@@ -77,6 +78,7 @@ struct Options {
   AutoAnswers answers;
   std::wstring program;
   std::vector<std::string> arguments;
+  bool standin_reports = false;
 };
 
 std::optional<std::string> answer_option(const std::wstring& value) {
@@ -91,6 +93,10 @@ bool parse_options(int argc, wchar_t** argv, Options& options) {
     if (flag == L"--") {
       ++i;
       break;
+    }
+    if (flag == L"--standin-reports") {
+      options.standin_reports = true;
+      continue;
     }
     if (i + 1 >= argc) return false;
     const std::wstring value = argv[++i];
@@ -188,6 +194,13 @@ int wmain(int argc, wchar_t** argv) {
   }
   peer.set_answers(options.answers);
   peer.set_observer(print_traffic);
+  // The stand-in WebView2 runtime reports what the launcher asked of it.
+  std::optional<mirelo::standin_test::StandinControl> standin;
+  if (options.standin_reports) {
+    standin.emplace();
+    const std::wstring name = standin->environment_value();
+    peer.set_env("MIRELO_STANDIN_CONTROL", narrow(name));
+  }
   if (!peer.launch(options.arguments, options.program)) {
     say(peer.error().c_str());
     auto exited = peer.wait_exit(Duration(0));
@@ -216,6 +229,9 @@ int wmain(int argc, wchar_t** argv) {
   if (!exited) {
     say(exited.error.c_str());
     return 1;
+  }
+  if (standin) {
+    for (const auto& report : standin->reports()) std::printf("stand-in: %s\n", report.text().c_str());
   }
   std::printf("launcher exited with code %lu\n", exited.code);
   std::fflush(stdout);

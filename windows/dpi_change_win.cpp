@@ -40,8 +40,13 @@ void set_client_size(HWND window, int width, int height) {
 }
 
 SIZE client_size_for_dpi(int client_width, int client_height, UINT old_dpi, UINT new_dpi) {
-  const double ratio = static_cast<double>(new_dpi) / old_dpi;
-  return {round_half_away(client_width * ratio), round_half_away(client_height * ratio)};
+  // Multiply before dividing: the product is exact, so a size that lands on a
+  // half rounds away from zero, where the ratio 168 / 240 = 0.7, itself
+  // rounded, leaves 45 x 0.7 just below 31.5.
+  const auto scaled = [&](int length) {
+    return round_half_away(static_cast<double>(length) * new_dpi / old_dpi);
+  };
+  return {scaled(client_width), scaled(client_height)};
 }
 
 }  // namespace mirelo

@@ -15,7 +15,9 @@ constexpr int kEffectiveDpi = 0;  // MDT_EFFECTIVE_DPI
 // Older systems lack these exports; an import would keep the exe from loading.
 GetDpiForMonitorFn get_dpi_for_monitor() {
   static GetDpiForMonitorFn fn = [] {
-    HMODULE shcore = LoadLibraryW(L"shcore.dll");  // never freed: the pointer lives on
+    // From the system folder only: the working directory is the temporary
+    // folder, where anyone can leave a DLL. Never freed: the pointer lives on.
+    HMODULE shcore = LoadLibraryExW(L"shcore.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
     return proc_address<GetDpiForMonitorFn>(shcore, "GetDpiForMonitor");
   }();
   return fn;

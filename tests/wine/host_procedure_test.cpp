@@ -220,6 +220,28 @@ TEST_F(HostProcedureInProcess, KeepsTheClientSizeInLogicalUnitsAcrossDpiChanges)
   }
 }
 
+// Sizes that land exactly on a half round away from zero, whatever the pair
+// of DPIs; a ratio taken first (168 / 240 is not exact) misses some of them.
+TEST(ClientSizeForDpi, RoundsExactHalvesAwayFromZero) {
+  struct Case {
+    int width, height;
+    UINT old_dpi, new_dpi;
+    LONG cx, cy;
+  } cases[] = {
+      {45, 85, 240, 168, 32, 60},      // 31.5 and 59.5
+      {325, 1285, 240, 168, 228, 900},  // 227.5 and 899.5
+      {432, 816, 96, 13, 59, 111},     // 58.5 and 110.5
+      {301, 201, 96, 144, 452, 302},
+      {300, 200, 192, 96, 150, 100},
+      {3, 1, 144, 120, 3, 1},          // 2.5 and 0.83
+  };
+  for (const auto& c : cases) {
+    const SIZE size = client_size_for_dpi(c.width, c.height, c.old_dpi, c.new_dpi);
+    EXPECT_EQ(size.cx, c.cx) << c.width << " at " << c.old_dpi << " -> " << c.new_dpi;
+    EXPECT_EQ(size.cy, c.cy) << c.height << " at " << c.old_dpi << " -> " << c.new_dpi;
+  }
+}
+
 TEST_F(HostProcedureInProcess, ShowsTheDeferredWindowWhenTheFallbackFires) {
   struct Case {
     const char* name;

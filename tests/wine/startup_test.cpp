@@ -3,6 +3,8 @@
 // reader thread writes itself.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <windows.h>
 #include <aclapi.h>
 #include <sddl.h>
@@ -237,7 +239,10 @@ TEST_F(HostedLauncher, PipelockOnItsOwnPipeKeepsTheConnectionAndSaysNothing) {
   const std::string before = pipe_dacl(peer.pipe_handle());
   ASSERT_TRUE(peer.send("PIPELOCK " + peer.pipe_path()));
   round_trip("k1");
-  // The launcher opened the pipe itself to change it (a second client)...
+  // The launcher opened the pipe itself to change it (a second client); the
+  // peer's spare listener counts that client on its own thread.
+  const auto counted_by = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (peer.extra_client_count() < 1 && std::chrono::steady_clock::now() < counted_by) Sleep(10);
   EXPECT_GE(peer.extra_client_count(), 1);
   // ...and the DACL now denies network logons. Wine stores the DACL without
   // enforcing it, so the call is what can be checked here, not the protection.

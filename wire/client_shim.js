@@ -1155,16 +1155,17 @@
 
   // ---- window chrome from the page --------------------------------------------
 
-  var NO_DRAG = 'button, a, input, textarea, select, [contenteditable], [data-mirelo-nodrag]';
+  // contenteditable="false" marks an island that is not editable, but it does
+  // not make a control, or an island inside an editor, a place to drag from.
+  var NO_DRAG = 'button, a, input, textarea, select, [data-mirelo-nodrag], ' +
+      '[contenteditable]:not([contenteditable="false"])';
 
   document.addEventListener('mousedown', function (event) {
     if (event.button !== 0) return;
     var target = event.target;
     if (target && target.nodeType !== 1) target = target.parentElement;
     if (!target || !target.closest || !target.closest('[data-mirelo-drag]')) return;
-    var excluded = target.closest(NO_DRAG);
-    if (excluded && excluded.getAttribute('contenteditable') !== 'false') return;
-    if (target.isContentEditable) return;
+    if (target.closest(NO_DRAG) || target.isContentEditable) return;
     quiet(event.detail === 2 ? call('win.zoom') : call('win.startDrag'));
   });
 

@@ -1239,7 +1239,9 @@
 
   var DRAG_HTML = '<div data-mirelo-drag id="bar"><span id="title">Title</span><button id="b"><i id="bi">x</i></button>' +
       '<a id="l" href="#">l</a><input id="i"><textarea id="ta"></textarea><select id="sel"></select>' +
-      '<div contenteditable id="ce"><b id="ceb">e</b></div><div data-mirelo-nodrag><span id="nd">n</span></div></div>' +
+      '<div contenteditable id="ce"><b id="ceb">e</b><span contenteditable="false" id="cef">f</span></div>' +
+      '<div data-mirelo-nodrag><span id="nd">n</span></div><button contenteditable="false" id="bf">b</button>' +
+      '<span contenteditable="false" id="plainf">p</span></div>' +
       '<div id="outside">o</div>';
 
   cases.push({
@@ -1253,7 +1255,9 @@
         ['title', 2, 1, []],
         ['title', 1, 1, []],
         ['b', 0, 1, []], ['bi', 0, 1, []], ['l', 0, 1, []], ['i', 0, 1, []], ['ta', 0, 1, []], ['sel', 0, 1, []],
-        ['ce', 0, 1, []], ['ceb', 0, 1, []], ['nd', 0, 1, []], ['outside', 0, 1, []]
+        ['ce', 0, 1, []], ['ceb', 0, 1, []], ['nd', 0, 1, []], ['outside', 0, 1, []],
+        // contenteditable="false" makes neither a control nor an island inside an editor draggable
+        ['cef', 0, 1, []], ['bf', 0, 1, []], ['plainf', 0, 1, ['win.startDrag']]
       ];
       var problems = [];
       rows.forEach(function (row) {

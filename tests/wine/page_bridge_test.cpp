@@ -70,6 +70,45 @@ TEST(PageBridge, MainPageCallsBecomeCallLinesWithTheSendersOrigin) {
   EXPECT_EQ(exit.code, 0u);
 }
 
+// The origin is that of the oldest recorded message naming the call id; it is
+// forgotten together with everything older, and a call no message names
+// leaves the record alone.
+TEST(PageBridge, CallOriginsComeFromTheOldestRecordedMessageWithTheId) {
+  MainWindowLauncher launcher;
+  ASSERT_TRUE(launcher.launch()) << launcher.peer.error();
+  ASSERT_TRUE(launcher.control.wait_for("navigate")) << launcher.control.describe();
+
+  auto raise = [&](const std::string& text, const std::string& source) {
+    return launcher.control.send(standin::Line{"message", {{"source", source}, {"string", text}}});
+  };
+  struct Step {
+    const char* text;
+    const char* source;
+    const char* line;  // the CALL expected for it, or null when none
+  } steps[] = {
+      // Recorded, but names no bound function.
+      {R"({"id":"aa","method":"other","params":[]})", "https://one.test/", nullptr},
+      // "id" written with a space: no record carries the marker.
+      {R"({"id": "cc","method":"__invoke","params":[]})", "https://four.test/", R"(CALL cc ["null"])"},
+      // The oldest record with "aa" is the unbound message from one.test.
+      {R"({"id":"aa","method":"__invoke","params":[]})", "https://three.test/", R"(CALL aa ["https://one.test"])"},
+      // That one is gone now; next comes the call from three.test.
+      {R"({"id":"aa","method":"__invoke","params":[]})", "https://five.test/", R"(CALL aa ["https://three.test"])"},
+  };
+  for (const Step& step : steps) {
+    ASSERT_TRUE(raise(step.text, step.source));
+    if (step.line == nullptr) continue;
+    auto call = launcher.peer.expect_line("CALL ");
+    ASSERT_TRUE(call) << step.text << ": " << call.error;
+    EXPECT_EQ(call.line, step.line) << step.text;
+  }
+
+  ASSERT_TRUE(launcher.peer.send("QUIT"));
+  auto exit = launcher.peer.wait_exit();
+  ASSERT_TRUE(exit) << exit.error;
+  EXPECT_EQ(exit.code, 0u);
+}
+
 TEST(PageBridge, RetSettlesThePagePromiseAndEvalReachesThePage) {
   MainWindowLauncher launcher;
   ASSERT_TRUE(launcher.launch()) << launcher.peer.error();

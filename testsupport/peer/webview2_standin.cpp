@@ -363,13 +363,23 @@ bool StandinControl::send(const standin::Line& line) {
 ProgramResult run_program(const std::wstring& program, const std::vector<std::wstring>& arguments,
                           const std::wstring& working_folder, Duration deadline) {
   ProgramResult result;
+  // The child's output goes to a pipe we read overlapped, so that reading can
+  // be stopped: a process the child leaves behind (Wine's crash debugger, for
+  // one) may hold the write end long after the child has gone.
+  static std::atomic<int> counter{0};
+  std::wstring name = L"\\\\.\\pipe\\mirelo-standin-output-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                      std::to_wstring(++counter);
+  HANDLE read_end = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED,
+                                     PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, 65536, 65536, 0, nullptr);
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  HANDLE read_end = nullptr, write_end = nullptr;
-  if (!CreatePipe(&read_end, &write_end, &inherit, 0)) {
-    result.output = "CreatePipe failed";
+  HANDLE write_end = read_end == INVALID_HANDLE_VALUE
+                         ? INVALID_HANDLE_VALUE
+                         : CreateFileW(name.c_str(), GENERIC_WRITE, 0, &inherit, OPEN_EXISTING, 0, nullptr);
+  if (write_end == INVALID_HANDLE_VALUE) {
+    result.output = "cannot make the output pipe (" + std::to_string(GetLastError()) + ")";
+    if (read_end != INVALID_HANDLE_VALUE) CloseHandle(read_end);
     return result;
   }
-  SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
   std::wstring command = quote_argument(program);
   for (const auto& a : arguments) command += L" " + quote_argument(a);
 
@@ -389,10 +399,12 @@ ProgramResult run_program(const std::wstring& program, const std::vector<std::ws
     return result;
   }
   CloseHandle(pi.hThread);
+  HANDLE stop_reading = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::string output;
   std::thread reader([&] {
     char buffer[4096];
     DWORD got = 0;
-    while (ReadFile(read_end, buffer, sizeof buffer, &got, nullptr) && got > 0) result.output.append(buffer, got);
+    while (pipe_io(read_end, false, buffer, sizeof buffer, &got, stop_reading, INFINITE)) output.append(buffer, got);
   });
   DWORD w = WaitForSingleObject(pi.hProcess, static_cast<DWORD>(deadline.count()));
   if (w != WAIT_OBJECT_0) {
@@ -402,7 +414,17 @@ ProgramResult run_program(const std::wstring& program, const std::vector<std::ws
     result.finished = true;
   }
   GetExitCodeProcess(pi.hProcess, &result.exit_code);
+  // What the child wrote is in the pipe by now; give the reader a moment to
+  // drain it, then stop it whoever still holds the write end.
+  std::thread stopper([&] {
+    WaitForSingleObject(stop_reading, 2000);
+    SetEvent(stop_reading);
+  });
   reader.join();
+  SetEvent(stop_reading);
+  stopper.join();
+  result.output = std::move(output);
+  CloseHandle(stop_reading);
   CloseHandle(read_end);
   CloseHandle(pi.hProcess);
   return result;

@@ -8,7 +8,7 @@ build=${MIRELO_BUILD_DIR:-$root/build}
 bash "$root/scripts/setup.sh"
 cmake -S "$root" -B "$build/win" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" >/dev/null
-cmake --build "$build/win" -j "$(nproc)" --target launcher backend standin_loader
+cmake --build "$build/win" -j "$(nproc)" --target launcher backend standin_runtime
 . "$root/scripts/wine-env.sh"
 trap wine_env_down EXIT
 wine_env_up "$build"

@@ -231,7 +231,12 @@ int wmain(int argc, wchar_t** argv) {
     return 1;
   }
   if (standin) {
-    for (const auto& report : standin->reports()) std::printf("stand-in: %s\n", report.text().c_str());
+    // Long values (whole scripts) are cut: the tour shows what was asked, not every byte.
+    for (const auto& report : standin->reports()) {
+      std::string text = report.text();
+      if (text.size() > 160) text = text.substr(0, 157) + "...";
+      std::printf("stand-in: %s\n", text.c_str());
+    }
   }
   std::printf("launcher exited with code %lu\n", exited.code);
   std::fflush(stdout);

@@ -207,5 +207,21 @@ TEST(MainWindowStartup, DevToolsOpenOnlyForTheWordOpen) {
   }
 }
 
+TEST(MainWindowStartup, AWebViewThatCannotBeMadeEndsTheRunWithExit1) {
+  const char* failures[] = {"1000", "1000:0x80004005:call"};
+  for (const char* failure : failures) {
+    SCOPED_TRACE(failure);
+    MainWindowRun run;
+    ASSERT_TRUE(run.ready());
+    run.peer.set_env("MIRELO_STANDIN_FAIL_ENVIRONMENT", failure);
+    ASSERT_TRUE(run.launch({"https://app.example/", "{pipe}"})) << run.peer.error();
+    const ExitResult exited = run.peer.wait_exit(Duration(30000));
+    ASSERT_TRUE(exited) << exited.error;
+    EXPECT_EQ(exited.code, 1u);
+    EXPECT_EQ(run.peer.stderr_text(), "launcher: failed to create webview (is the WebView2 runtime installed?)\n");
+    for (const std::string& line : run.peer.lines()) EXPECT_NE(line.rfind("SYS ", 0), 0u) << line;
+  }
+}
+
 }  // namespace
 }  // namespace mirelo::testsupport

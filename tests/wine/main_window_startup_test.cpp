@@ -207,6 +207,53 @@ TEST(MainWindowStartup, DevToolsOpenOnlyForTheWordOpen) {
   }
 }
 
+bool visible_within(HWND window, DWORD milliseconds) {
+  const ULONGLONG end = GetTickCount64() + milliseconds;
+  while (!IsWindowVisible(window) && GetTickCount64() < end) Sleep(50);
+  return IsWindowVisible(window) != FALSE;
+}
+
+std::wstring owner_class(HWND window) {
+  wchar_t name[64] = {};
+  if (HWND owner = GetWindow(window, GW_OWNER)) GetClassNameW(owner, name, 64);
+  return name;
+}
+
+TEST(MainWindowStartup, AccessoryActivationAndDeferredShowKeepTheWindowHidden) {
+  const struct {
+    const char* name;
+    std::optional<std::string> activation, defer_show;
+    bool shown_at_start, shown_by_fallback, off_taskbar;
+  } cases[] = {
+      {"plain", std::nullopt, std::nullopt, true, true, false},
+      {"deferred", std::nullopt, std::string("1"), false, true, false},
+      {"deferred with a space", std::nullopt, std::string("1 "), true, true, false},
+      {"accessory", std::string("accessory"), std::nullopt, false, false, true},
+      // Accessory use wins: hidden, and no fallback timer shows the window.
+      {"accessory and deferred", std::string("accessory"), std::string("1"), false, false, true},
+      {"Accessory", std::string("Accessory"), std::nullopt, true, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MainWindowRun run;
+    ASSERT_TRUE(run.ready());
+    if (c.activation) run.peer.set_env("MIRELO_ACTIVATION", *c.activation);
+    if (c.defer_show) run.peer.set_env("MIRELO_DEFER_SHOW", *c.defer_show);
+    ASSERT_TRUE(run.launch({"https://app.example/", "{pipe}"})) << run.peer.error();
+    ASSERT_TRUE(run.started()) << run.peer.stderr_text();
+    HWND main = main_window_of(run.peer.process_id());
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(IsWindowVisible(main) != FALSE, c.shown_at_start);
+    EXPECT_EQ(owner_class(main) == L"MireloTaskbarOwner", c.off_taskbar) << narrow(owner_class(main));
+    if (!c.shown_at_start) {
+      // The fallback fires 3000 ms after start-up; a window it should not show
+      // is looked at a little after that.
+      EXPECT_EQ(visible_within(main, c.shown_by_fallback ? 15000 : 4000), c.shown_by_fallback);
+    }
+    run.quit_and_expect_zero();
+  }
+}
+
 TEST(MainWindowStartup, AWebViewThatCannotBeMadeEndsTheRunWithExit1) {
   const char* failures[] = {"1000", "1000:0x80004005:call"};
   for (const char* failure : failures) {

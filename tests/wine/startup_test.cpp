@@ -162,6 +162,54 @@ TEST(LauncherStartup, TheTokenLeavesTheLaunchersEnvironment) {
   EXPECT_TRUE(peer.wait_exit());
 }
 
+HWND host_window_of(DWORD process_id) {
+  struct Search {
+    DWORD pid;
+    HWND found;
+  } search{process_id, nullptr};
+  EnumWindows(
+      [](HWND w, LPARAM p) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(p);
+        DWORD pid = 0;
+        GetWindowThreadProcessId(w, &pid);
+        wchar_t name[32] = {};
+        GetClassNameW(w, name, 32);
+        if (pid != s->pid || lstrcmpW(name, L"MireloHost") != 0) return TRUE;
+        s->found = w;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+TEST(LauncherStartup, WithoutAMainWindowAHiddenToolWindowCarriesTheTitle) {
+  const struct {
+    std::vector<std::string> arguments;
+    std::wstring title;
+  } cases[] = {
+      {{"page.html", "{pipe}"}, L"mirelo"},
+      {{"page.html", "{pipe}", "Caf\xC3\xA9 \xE2\x82\xAC", "10x10"}, L"Caf\u00e9 \u20ac"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(narrow(c.title));
+    BackendPeer peer;
+    host_environment(peer);
+    ASSERT_TRUE(peer.launch(c.arguments)) << peer.error();
+    ASSERT_TRUE(peer.expect_line("SYS theme "));
+    HWND host = host_window_of(peer.process_id());
+    ASSERT_NE(host, nullptr);
+    wchar_t caption[64] = {};
+    GetWindowTextW(host, caption, 64);
+    EXPECT_EQ(std::wstring(caption), c.title);
+    EXPECT_FALSE(IsWindowVisible(host));
+    EXPECT_NE(GetWindowLongPtrW(host, GWL_EXSTYLE) & WS_EX_TOOLWINDOW, 0);
+    ASSERT_TRUE(peer.send("QUIT"));
+    const ExitResult exited = peer.wait_exit();
+    ASSERT_TRUE(exited) << exited.error;
+    EXPECT_EQ(exited.code, 0u);
+  }
+}
+
 TEST_F(HostedLauncher, QuitEndsTheRunWithExitCode0) { quit_and_expect_zero(); }
 
 TEST_F(HostedLauncher, ClosingThePipeEndsTheRunWithExitCode0) {

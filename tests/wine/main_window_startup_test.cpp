@@ -72,8 +72,11 @@ class MainWindowRun {
   }
 
   // The texts of the start-up scripts of the main web view, in the order added.
-  std::vector<std::string> scripts_added() const {
+  // The stand-in reports in order on its own channel, and the scripts come
+  // before the navigation: once that is reported, all of them are.
+  std::vector<std::string> scripts_added() {
     std::vector<std::string> texts;
+    if (!control.wait_for("navigate", {{"view", "1"}})) return texts;
     for (const auto& line : control.reports())
       if (line.keyword == "script-added" && line.get("view") == "1") texts.push_back(line.get("text"));
     return texts;
@@ -200,6 +203,8 @@ TEST(MainWindowStartup, DevToolsOpenOnlyForTheWordOpen) {
     if (c.debug) run.peer.set_env("MIRELO_DEBUG", *c.debug);
     ASSERT_TRUE(run.launch({"https://app.example/", "{pipe}"})) << run.peer.error();
     ASSERT_TRUE(run.started()) << run.peer.stderr_text();
+    // DevTools open before the navigation; once that is reported, so is this.
+    ASSERT_TRUE(run.control.wait_for("navigate", {{"view", "1"}})) << run.control.describe();
     run.quit_and_expect_zero();
     bool opened = false;
     for (const auto& line : run.control.reports()) opened = opened || line.keyword == "open-dev-tools";
@@ -250,6 +255,21 @@ TEST(MainWindowStartup, AccessoryActivationAndDeferredShowKeepTheWindowHidden) {
       // is looked at a little after that.
       EXPECT_EQ(visible_within(main, c.shown_by_fallback ? 15000 : 4000), c.shown_by_fallback);
     }
+    run.quit_and_expect_zero();
+  }
+}
+
+TEST(MainWindowStartup, OnlyExactlyOneSelectsTheRunWithoutAMainWindow) {
+  for (const char* value : {"1 ", "true", "11", ""}) {
+    SCOPED_TRACE(std::string("\"") + value + "\"");
+    MainWindowRun run;
+    ASSERT_TRUE(run.ready());
+    run.peer.set_env("MIRELO_NO_MAIN_WINDOW", value);
+    ASSERT_TRUE(run.launch({"https://app.example/", "{pipe}"})) << run.peer.error();
+    ASSERT_TRUE(run.started()) << run.peer.stderr_text();
+    EXPECT_NE(main_window_of(run.peer.process_id()), nullptr);
+    EXPECT_TRUE(run.control.wait_for("navigate", {{"view", "1"}, {"uri", "https://app.example/"}}))
+        << run.control.describe();
     run.quit_and_expect_zero();
   }
 }

@@ -83,6 +83,22 @@ TEST(LauncherCommandLine, TooFewArgumentsPrintTheUsageAndExitWith1) {
   }
 }
 
+TEST(LauncherCommandLine, TheDebugSwitchCountsInEveryMode) {
+  // A program that cannot be started is named only with the switch present.
+  for (const bool debug : {true, false}) {
+    SCOPED_TRACE(debug ? "with MIRELO_LAUNCHER_DEBUG" : "without");
+    BackendPeer peer;
+    host_environment(peer);
+    if (debug) peer.set_env("MIRELO_LAUNCHER_DEBUG", "");
+    ASSERT_TRUE(peer.start({"--spawn", "C:\\nowhere\\missing.exe", "x"})) << peer.error();
+    const ExitResult exited = peer.wait_exit();
+    ASSERT_TRUE(exited) << exited.error;
+    EXPECT_EQ(exited.code, 1u);
+    EXPECT_EQ(peer.stderr_text().find("launcher: --spawn: CreateProcessW failed ("), debug ? 0u : std::string::npos)
+        << peer.stderr_text();
+  }
+}
+
 TEST(LauncherStartup, AnUnservedPipeIsTriedFiftyTimesThenExit1) {
   const std::string absent = "\\\\.\\pipe\\mirelo-test-nobody-" + std::to_string(GetCurrentProcessId());
   BackendPeer peer;

@@ -99,6 +99,76 @@ TEST(LauncherCommandLine, TheDebugSwitchCountsInEveryMode) {
   }
 }
 
+// Runs the launcher on a desktop of a window station of its own, which is not
+// the interactive one; returns what it wrote to standard error and its code.
+std::optional<std::pair<std::string, DWORD>> run_in_hidden_station(const std::string& pipe) {
+  const std::wstring station_name = L"mirelo-test-hidden-" + std::to_wstring(GetCurrentProcessId());
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HWINSTA station = CreateWindowStationW(station_name.c_str(), 0, WINSTA_ALL_ACCESS, &inherit);
+  if (station == nullptr) return std::nullopt;
+  HWINSTA ours = GetProcessWindowStation();
+  HDESK desktop = nullptr;
+  if (SetProcessWindowStation(station)) {
+    desktop = CreateDesktopW(L"Default", nullptr, nullptr, 0, GENERIC_ALL, &inherit);
+    SetProcessWindowStation(ours);
+  }
+  HANDLE read_end = nullptr, write_end = nullptr;
+  CreatePipe(&read_end, &write_end, &inherit, 0);
+  SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+  std::wstring desktop_path = station_name + L"\\Default";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.lpDesktop = desktop_path.data();
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = write_end;
+  startup.hStdError = write_end;
+  const std::wstring program = beside_this_program(L"launcher.exe");
+  std::wstring command = L"\"" + program + L"\" page.html " + widen(pipe);
+  PROCESS_INFORMATION process{};
+  const BOOL started =
+      CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
+  CloseHandle(write_end);
+  std::optional<std::pair<std::string, DWORD>> result;
+  if (started) {
+    // The few lines expected fit the pipe's buffer: wait first, read after.
+    DWORD code = 0;
+    if (WaitForSingleObject(process.hProcess, 20000) == WAIT_OBJECT_0 && GetExitCodeProcess(process.hProcess, &code)) {
+      std::string output;
+      char buffer[4096];
+      DWORD got = 0;
+      while (ReadFile(read_end, buffer, sizeof buffer, &got, nullptr) && got > 0) output.append(buffer, got);
+      result.emplace(output, code);
+    } else {
+      TerminateProcess(process.hProcess, 1);  // the child we started, by its handle
+      WaitForSingleObject(process.hProcess, 5000);
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  }
+  CloseHandle(read_end);
+  if (desktop) CloseDesktop(desktop);
+  CloseWindowStation(station);
+  return result;
+}
+
+TEST(LauncherStartup, WithoutAVisibleWindowStationItSaysSoAndExits3) {
+  HWINSTA ours = GetProcessWindowStation();
+  USEROBJECTFLAGS flags{};
+  if (ours == nullptr || !GetUserObjectInformationW(ours, UOI_FLAGS, &flags, sizeof flags, nullptr) ||
+      (flags.dwFlags & WSF_VISIBLE) == 0)
+    GTEST_SKIP() << "this session's own window station does not report itself visible";
+  // A served pipe, so that an unchecked start-up would connect and stay.
+  BackendPeer peer;
+  ASSERT_TRUE(peer.ready()) << peer.error();
+  const auto run = run_in_hidden_station(peer.pipe_path());
+  ASSERT_TRUE(run.has_value()) << "the launcher could not be run in a window station of its own, or did not end";
+  EXPECT_EQ(run->second, 3u);
+  EXPECT_EQ(run->first,
+            "mirelo: cannot create the webview window: this process has no visible window station "
+            "(service/CI/sandbox session?).\nmirelo: the app code is likely fine; run from an interactive desktop "
+            "session.\n");
+}
+
 TEST(LauncherStartup, AnUnservedPipeIsTriedFiftyTimesThenExit1) {
   const std::string absent = "\\\\.\\pipe\\mirelo-test-nobody-" + std::to_string(GetCurrentProcessId());
   BackendPeer peer;

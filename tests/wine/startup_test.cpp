@@ -226,26 +226,36 @@ TEST(LauncherStartup, GreetsWithATokenOfUpTo127Characters) {
   }
 }
 
-TEST(LauncherStartup, TheTokenLeavesTheLaunchersEnvironment) {
-  BackendPeer peer;
-  host_environment(peer);
-  peer.set_env("MIRELO_PIPE_TOKEN", "secret-token");
-  peer.set_env("MIRELO_PEER_MARKER", "still here");
-  ASSERT_TRUE(peer.launch(kHostArgs)) << peer.error();
-  ASSERT_TRUE(peer.expect_line("HELLO secret-token"));
-  // The theme report comes after the token is gone; whatever the launcher
-  // starts from now on inherits the block read below.
-  ASSERT_TRUE(peer.expect_line("SYS theme "));
-  const auto environment = environment_of(peer.process());
-  ASSERT_TRUE(environment.has_value()) << "the launcher's environment block could not be read";
-  bool marker = false;
-  for (const std::string& entry : *environment) {
-    marker = marker || entry == "MIRELO_PEER_MARKER=still here";
-    EXPECT_FALSE(begins_with(entry, "MIRELO_PIPE_TOKEN=")) << entry;
+TEST(LauncherStartup, TheTokenLeavesTheLaunchersEnvironmentSentOrNot) {
+  // Also a token too long to be sent: no child may inherit it either way.
+  for (const std::string& token : {std::string("secret-token"), std::string(128, 's'), std::string(300, 'l')}) {
+    SCOPED_TRACE(token.size());
+    BackendPeer peer;
+    host_environment(peer);
+    peer.set_env("MIRELO_PIPE_TOKEN", token);
+    peer.set_env("MIRELO_PEER_MARKER", "still here");
+    ASSERT_TRUE(peer.launch(kHostArgs)) << peer.error();
+    // The theme report comes after the token is gone; whatever the launcher
+    // starts from now on inherits the block read below.
+    ASSERT_TRUE(peer.expect_line("SYS theme "));
+    const std::vector<std::string> lines = peer.lines();
+    ASSERT_FALSE(lines.empty());
+    if (token.size() <= 127) {
+      EXPECT_EQ(lines.front(), "HELLO " + token);
+    } else {
+      for (const std::string& line : lines) EXPECT_FALSE(begins_with(line, "HELLO")) << line;
+    }
+    const auto environment = environment_of(peer.process());
+    ASSERT_TRUE(environment.has_value()) << "the launcher's environment block could not be read";
+    bool marker = false;
+    for (const std::string& entry : *environment) {
+      marker = marker || entry == "MIRELO_PEER_MARKER=still here";
+      EXPECT_FALSE(begins_with(entry, "MIRELO_PIPE_TOKEN=")) << entry.substr(0, 40);
+    }
+    EXPECT_TRUE(marker) << "the block read is not the launcher's";
+    ASSERT_TRUE(peer.send("QUIT"));
+    EXPECT_TRUE(peer.wait_exit());
   }
-  EXPECT_TRUE(marker) << "the block read is not the launcher's";
-  ASSERT_TRUE(peer.send("QUIT"));
-  EXPECT_TRUE(peer.wait_exit());
 }
 
 HWND host_window_of(DWORD process_id) {

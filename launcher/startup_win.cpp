@@ -267,8 +267,6 @@ int run_hosting(const std::vector<std::string>& args) {
   s.page = options.page;
   s.title = options.title;
   s.version = options.version;
-  // Presence is enough: an empty value still asks for a one-character buffer.
-  set_launcher_debug(GetEnvironmentVariableW(L"MIRELO_LAUNCHER_DEBUG", nullptr, 0) > 0);
 
   (void)OleInitialize(nullptr);
   wchar_t temp[260];

@@ -85,6 +85,92 @@ TEST(LauncherCommandLine, TooFewArgumentsPrintTheUsageAndExitWith1) {
   }
 }
 
+TEST(LauncherCommandLine, TheDebugSwitchCountsInEveryMode) {
+  // A program that cannot be started is named only with the switch present.
+  for (const bool debug : {true, false}) {
+    SCOPED_TRACE(debug ? "with MIRELO_LAUNCHER_DEBUG" : "without");
+    BackendPeer peer;
+    host_environment(peer);
+    if (debug) peer.set_env("MIRELO_LAUNCHER_DEBUG", "");
+    ASSERT_TRUE(peer.start({"--spawn", "C:\\nowhere\\missing.exe", "x"})) << peer.error();
+    const ExitResult exited = peer.wait_exit();
+    ASSERT_TRUE(exited) << exited.error;
+    EXPECT_EQ(exited.code, 1u);
+    EXPECT_EQ(peer.stderr_text().find("launcher: --spawn: CreateProcessW failed ("), debug ? 0u : std::string::npos)
+        << peer.stderr_text();
+  }
+}
+
+// Runs the launcher on a desktop of a window station of its own, which is not
+// the interactive one; returns what it wrote to standard error and its code.
+std::optional<std::pair<std::string, DWORD>> run_in_hidden_station(const std::string& pipe) {
+  const std::wstring station_name = L"mirelo-test-hidden-" + std::to_wstring(GetCurrentProcessId());
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HWINSTA station = CreateWindowStationW(station_name.c_str(), 0, WINSTA_ALL_ACCESS, &inherit);
+  if (station == nullptr) return std::nullopt;
+  HWINSTA ours = GetProcessWindowStation();
+  HDESK desktop = nullptr;
+  if (SetProcessWindowStation(station)) {
+    desktop = CreateDesktopW(L"Default", nullptr, nullptr, 0, GENERIC_ALL, &inherit);
+    SetProcessWindowStation(ours);
+  }
+  HANDLE read_end = nullptr, write_end = nullptr;
+  CreatePipe(&read_end, &write_end, &inherit, 0);
+  SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+  std::wstring desktop_path = station_name + L"\\Default";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.lpDesktop = desktop_path.data();
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = write_end;
+  startup.hStdError = write_end;
+  const std::wstring program = beside_this_program(L"launcher.exe");
+  std::wstring command = L"\"" + program + L"\" page.html " + widen(pipe);
+  PROCESS_INFORMATION process{};
+  const BOOL started =
+      CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
+  CloseHandle(write_end);
+  std::optional<std::pair<std::string, DWORD>> result;
+  if (started) {
+    // The few lines expected fit the pipe's buffer: wait first, read after.
+    DWORD code = 0;
+    if (WaitForSingleObject(process.hProcess, 20000) == WAIT_OBJECT_0 && GetExitCodeProcess(process.hProcess, &code)) {
+      std::string output;
+      char buffer[4096];
+      DWORD got = 0;
+      while (ReadFile(read_end, buffer, sizeof buffer, &got, nullptr) && got > 0) output.append(buffer, got);
+      result.emplace(output, code);
+    } else {
+      TerminateProcess(process.hProcess, 1);  // the child we started, by its handle
+      WaitForSingleObject(process.hProcess, 5000);
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  }
+  CloseHandle(read_end);
+  if (desktop) CloseDesktop(desktop);
+  CloseWindowStation(station);
+  return result;
+}
+
+TEST(LauncherStartup, WithoutAVisibleWindowStationItSaysSoAndExits3) {
+  HWINSTA ours = GetProcessWindowStation();
+  USEROBJECTFLAGS flags{};
+  if (ours == nullptr || !GetUserObjectInformationW(ours, UOI_FLAGS, &flags, sizeof flags, nullptr) ||
+      (flags.dwFlags & WSF_VISIBLE) == 0)
+    GTEST_SKIP() << "this session's own window station does not report itself visible";
+  // A served pipe, so that an unchecked start-up would connect and stay.
+  BackendPeer peer;
+  ASSERT_TRUE(peer.ready()) << peer.error();
+  const auto run = run_in_hidden_station(peer.pipe_path());
+  ASSERT_TRUE(run.has_value()) << "the launcher could not be run in a window station of its own, or did not end";
+  EXPECT_EQ(run->second, 3u);
+  EXPECT_EQ(run->first,
+            "mirelo: cannot create the webview window: this process has no visible window station "
+            "(service/CI/sandbox session?).\nmirelo: the app code is likely fine; run from an interactive desktop "
+            "session.\n");
+}
+
 TEST(LauncherStartup, AnUnservedPipeIsTriedFiftyTimesThenExit1) {
   const std::string absent = "\\\\.\\pipe\\mirelo-test-nobody-" + std::to_string(GetCurrentProcessId());
   BackendPeer peer;
@@ -142,26 +228,84 @@ TEST(LauncherStartup, GreetsWithATokenOfUpTo127Characters) {
   }
 }
 
-TEST(LauncherStartup, TheTokenLeavesTheLaunchersEnvironment) {
-  BackendPeer peer;
-  host_environment(peer);
-  peer.set_env("MIRELO_PIPE_TOKEN", "secret-token");
-  peer.set_env("MIRELO_PEER_MARKER", "still here");
-  ASSERT_TRUE(peer.launch(kHostArgs)) << peer.error();
-  ASSERT_TRUE(peer.expect_line("HELLO secret-token"));
-  // The theme report comes after the token is gone; whatever the launcher
-  // starts from now on inherits the block read below.
-  ASSERT_TRUE(peer.expect_line("SYS theme "));
-  const auto environment = environment_of(peer.process());
-  ASSERT_TRUE(environment.has_value()) << "the launcher's environment block could not be read";
-  bool marker = false;
-  for (const std::string& entry : *environment) {
-    marker = marker || entry == "MIRELO_PEER_MARKER=still here";
-    EXPECT_FALSE(begins_with(entry, "MIRELO_PIPE_TOKEN=")) << entry;
+TEST(LauncherStartup, TheTokenLeavesTheLaunchersEnvironmentSentOrNot) {
+  // Also a token too long to be sent: no child may inherit it either way.
+  for (const std::string& token : {std::string("secret-token"), std::string(128, 's'), std::string(300, 'l')}) {
+    SCOPED_TRACE(token.size());
+    BackendPeer peer;
+    host_environment(peer);
+    peer.set_env("MIRELO_PIPE_TOKEN", token);
+    peer.set_env("MIRELO_PEER_MARKER", "still here");
+    ASSERT_TRUE(peer.launch(kHostArgs)) << peer.error();
+    // The theme report comes after the token is gone; whatever the launcher
+    // starts from now on inherits the block read below.
+    ASSERT_TRUE(peer.expect_line("SYS theme "));
+    const std::vector<std::string> lines = peer.lines();
+    ASSERT_FALSE(lines.empty());
+    if (token.size() <= 127) {
+      EXPECT_EQ(lines.front(), "HELLO " + token);
+    } else {
+      for (const std::string& line : lines) EXPECT_FALSE(begins_with(line, "HELLO")) << line;
+    }
+    const auto environment = environment_of(peer.process());
+    ASSERT_TRUE(environment.has_value()) << "the launcher's environment block could not be read";
+    bool marker = false;
+    for (const std::string& entry : *environment) {
+      marker = marker || entry == "MIRELO_PEER_MARKER=still here";
+      EXPECT_FALSE(begins_with(entry, "MIRELO_PIPE_TOKEN=")) << entry.substr(0, 40);
+    }
+    EXPECT_TRUE(marker) << "the block read is not the launcher's";
+    ASSERT_TRUE(peer.send("QUIT"));
+    EXPECT_TRUE(peer.wait_exit());
   }
-  EXPECT_TRUE(marker) << "the block read is not the launcher's";
-  ASSERT_TRUE(peer.send("QUIT"));
-  EXPECT_TRUE(peer.wait_exit());
+}
+
+HWND host_window_of(DWORD process_id) {
+  struct Search {
+    DWORD pid;
+    HWND found;
+  } search{process_id, nullptr};
+  EnumWindows(
+      [](HWND w, LPARAM p) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(p);
+        DWORD pid = 0;
+        GetWindowThreadProcessId(w, &pid);
+        wchar_t name[32] = {};
+        GetClassNameW(w, name, 32);
+        if (pid != s->pid || lstrcmpW(name, L"MireloHost") != 0) return TRUE;
+        s->found = w;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+TEST(LauncherStartup, WithoutAMainWindowAHiddenToolWindowCarriesTheTitle) {
+  const struct {
+    std::vector<std::string> arguments;
+    std::wstring title;
+  } cases[] = {
+      {{"page.html", "{pipe}"}, L"mirelo"},
+      {{"page.html", "{pipe}", "Caf\xC3\xA9 \xE2\x82\xAC", "10x10"}, L"Caf\u00e9 \u20ac"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(narrow(c.title));
+    BackendPeer peer;
+    host_environment(peer);
+    ASSERT_TRUE(peer.launch(c.arguments)) << peer.error();
+    ASSERT_TRUE(peer.expect_line("SYS theme "));
+    HWND host = host_window_of(peer.process_id());
+    ASSERT_NE(host, nullptr);
+    wchar_t caption[64] = {};
+    GetWindowTextW(host, caption, 64);
+    EXPECT_EQ(std::wstring(caption), c.title);
+    EXPECT_FALSE(IsWindowVisible(host));
+    EXPECT_NE(GetWindowLongPtrW(host, GWL_EXSTYLE) & WS_EX_TOOLWINDOW, 0);
+    ASSERT_TRUE(peer.send("QUIT"));
+    const ExitResult exited = peer.wait_exit();
+    ASSERT_TRUE(exited) << exited.error;
+    EXPECT_EQ(exited.code, 0u);
+  }
 }
 
 TEST_F(HostedLauncher, QuitEndsTheRunWithExitCode0) { quit_and_expect_zero(); }

@@ -40,13 +40,15 @@ INT_PTR CALLBACK probe_dialog(HWND dialog, UINT message, WPARAM wparam, LPARAM l
 }
 
 int run_dialog(bool with_cancel) {
-  HWND dialog = CreateWindowExW(0, L"#32770", L"probe", WS_POPUP | WS_CAPTION | WS_VISIBLE, 50, 50, 300, 150, nullptr,
+  // Shown only once its button exists: the hook must never see it half made.
+  HWND dialog = CreateWindowExW(0, L"#32770", L"probe", WS_POPUP | WS_CAPTION, 50, 50, 300, 150, nullptr,
                                 nullptr, GetModuleHandleW(nullptr), nullptr);
   if (dialog == nullptr) return 2;
   SetWindowLongPtrW(dialog, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(&probe_dialog));
   if (with_cancel)
     CreateWindowExW(0, L"BUTTON", L"Cancel", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 10, 10, 80, 24, dialog,
                     reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDCANCEL)), GetModuleHandleW(nullptr), nullptr);
+  ShowWindow(dialog, SW_SHOW);
   MSG message;
   while (!g_outcome.done && GetMessageW(&message, nullptr, 0, 0) > 0) {
     TranslateMessage(&message);

@@ -389,10 +389,25 @@ ProgramResult run_program(const std::wstring& program, const std::vector<std::ws
     return result;
   }
   CloseHandle(pi.hThread);
+  // Reads only what is there, and stops once the program has ended and the
+  // pipe is empty: a process the program started (Wine's desktop process,
+  // spawned by the first window of a session) may inherit the write end and
+  // keep it open long after the program is gone, so end-of-file never comes.
+  std::atomic<bool> ended{false};
   std::thread reader([&] {
     char buffer[4096];
-    DWORD got = 0;
-    while (ReadFile(read_end, buffer, sizeof buffer, &got, nullptr) && got > 0) result.output.append(buffer, got);
+    for (;;) {
+      DWORD available = 0;
+      if (!PeekNamedPipe(read_end, nullptr, 0, nullptr, &available, nullptr)) break;  // every writer closed
+      if (available == 0) {
+        if (ended.load()) break;
+        Sleep(5);
+        continue;
+      }
+      DWORD got = 0;
+      if (!ReadFile(read_end, buffer, std::min<DWORD>(available, sizeof buffer), &got, nullptr) || got == 0) break;
+      result.output.append(buffer, got);
+    }
   });
   DWORD w = WaitForSingleObject(pi.hProcess, static_cast<DWORD>(deadline.count()));
   if (w != WAIT_OBJECT_0) {
@@ -402,6 +417,7 @@ ProgramResult run_program(const std::wstring& program, const std::vector<std::ws
     result.finished = true;
   }
   GetExitCodeProcess(pi.hProcess, &result.exit_code);
+  ended.store(true);
   reader.join();
   CloseHandle(read_end);
   CloseHandle(pi.hProcess);

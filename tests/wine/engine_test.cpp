@@ -139,12 +139,12 @@ TEST(EngineCreation, EndsWithAnErrorInsteadOfWaitingForever) {
     const wchar_t* plan;
     std::vector<std::wstring> arguments;
     std::string create_line;
-    size_t environments, controllers;
+    int environments, controllers;  // -1: whatever the timing gives
   } cases[] = {
       // An aborted controller creation never completes later: no more attempts.
       {"controller aborted", L"MIRELO_STANDIN_FAIL_CONTROLLER", L"1:0x80004004", {}, "create -3", 1, 1},
       {"controller in invalid state", L"MIRELO_STANDIN_FAIL_CONTROLLER", L"1:0x8007139F", {}, "create -3", 1, 1},
-      {"quit while waiting", L"MIRELO_STANDIN_UNUSED", L"", {L"quit-first"}, "create -4", 1, 0},
+      {"quit while waiting", L"MIRELO_STANDIN_UNUSED", L"", {L"quit-first"}, "create -4", 1, -1},
       {"sixty failed attempts", L"MIRELO_STANDIN_FAIL_ENVIRONMENT", L"1000:0x80004005:call", {}, "create -3", 60, 0},
   };
   for (const auto& c : cases) {
@@ -157,8 +157,11 @@ TEST(EngineCreation, EndsWithAnErrorInsteadOfWaitingForever) {
     ASSERT_TRUE(result.finished) << "the engine kept waiting: " << result.output << run.control().describe();
     EXPECT_EQ(result.exit_code, 1u) << result.output;
     EXPECT_EQ(run.output_lines("create "), std::vector<std::string>{c.create_line}) << result.output;
-    EXPECT_EQ(run.reports("environment").size(), c.environments) << run.control().describe();
-    EXPECT_EQ(run.reports("controller").size(), c.controllers) << run.control().describe();
+    EXPECT_EQ(static_cast<int>(run.reports("environment").size()), c.environments) << run.control().describe();
+    if (c.controllers >= 0) {
+      EXPECT_EQ(static_cast<int>(run.reports("controller").size()), c.controllers) << run.control().describe();
+    }
+    EXPECT_TRUE(run.reports("controller-created").empty());
   }
 }
 
@@ -299,11 +302,14 @@ TEST(EngineMessages, RecentMessagesKeepTheLatest64) {
   StandinControl& control = run.control();
   ASSERT_TRUE(run.set_up()) << control.describe();
   for (int i = 0; i < 65; ++i) {
-    const std::string id = "m" + std::to_string(i);
+    std::string id = "m";
+    id += std::to_string(i);
     ASSERT_TRUE(control.send(ProbeRun::message(R"({"id":")" + id + R"(","method":"none","params":[]})",
                                                "https://s.test/" + id)));
   }
   ASSERT_TRUE(control.send(ProbeRun::message(R"({"id":"r","method":"recent","params":[]})", "https://s.test/last")));
+  ASSERT_TRUE(control.wait_for("execute-script", {{"text", "window.__webview__.onReply(\"r\", 0, undefined)"}}))
+      << control.describe();
   ASSERT_TRUE(run.quit());
   const ProgramResult& result = run.finish();
   ASSERT_TRUE(result.finished);

@@ -71,6 +71,7 @@ void on_call(const char* id, const char* request, void* argument) {
     const auto& recent = webview::detail::recent_web_messages();
     say("recent size=" + std::to_string(recent.size()) + " first=" + recent.front().message +
         " last-source=" + mirelo::narrow(recent.back().source));
+    (void)g_engine->resolve(id, 0, "");  // tells the test the line is out
   } else if (name == "blank") {
     (void)g_engine->resolve(id, 0, "");
   } else {
@@ -114,7 +115,11 @@ void nested_pump() {
 
 int wmain(int argc, wchar_t** argv) {
   for (int i = 1; i < argc; ++i) {
-    if (std::wstring(argv[i]) == L"quit-first") PostThreadMessageW(GetCurrentThreadId(), WM_QUIT, 0, 0);
+    if (std::wstring(argv[i]) == L"quit-first") {
+      MSG msg;
+      PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);  // the thread needs its queue first
+      PostThreadMessageW(GetCurrentThreadId(), WM_QUIT, 0, 0);
+    }
   }
   const webview::error_code created = webview::create_engine(false, nullptr, &g_engine);
   say("create " + std::to_string(static_cast<int>(created)));

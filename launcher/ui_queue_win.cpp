@@ -42,14 +42,18 @@ bool UiTaskQueue::post(std::function<void()> task) {
 }
 
 void UiTaskQueue::drain() {
+  {
+    // The wake-up has been taken off the thread's queue: a task posted from now
+    // on must post a new one, or a task that pumps messages (a modal dialog, a
+    // wait for the browser) would never see what is queued behind it.
+    std::lock_guard<std::mutex> hold(lock_);
+    wake_pending_ = false;
+  }
   for (;;) {
     std::function<void()> task;
     {
       std::lock_guard<std::mutex> hold(lock_);
-      if (tasks_.empty()) {
-        wake_pending_ = false;
-        return;
-      }
+      if (tasks_.empty()) return;
       task = std::move(tasks_.front());
       tasks_.pop_front();
     }

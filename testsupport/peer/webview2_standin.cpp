@@ -399,12 +399,25 @@ ProgramResult run_program(const std::wstring& program, const std::vector<std::ws
     return result;
   }
   CloseHandle(pi.hThread);
-  HANDLE stop_reading = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  std::string output;
+  // Reads only what is there, and stops once the program has ended and the
+  // pipe is empty: a process the program started (Wine's desktop process,
+  // spawned by the first window of a session) may inherit the write end and
+  // keep it open long after the program is gone, so end-of-file never comes.
+  std::atomic<bool> ended{false};
   std::thread reader([&] {
     char buffer[4096];
-    DWORD got = 0;
-    while (pipe_io(read_end, false, buffer, sizeof buffer, &got, stop_reading, INFINITE)) output.append(buffer, got);
+    for (;;) {
+      DWORD available = 0;
+      if (!PeekNamedPipe(read_end, nullptr, 0, nullptr, &available, nullptr)) break;  // every writer closed
+      if (available == 0) {
+        if (ended.load()) break;
+        Sleep(5);
+        continue;
+      }
+      DWORD got = 0;
+      if (!ReadFile(read_end, buffer, std::min<DWORD>(available, sizeof buffer), &got, nullptr) || got == 0) break;
+      result.output.append(buffer, got);
+    }
   });
   DWORD w = WaitForSingleObject(pi.hProcess, static_cast<DWORD>(deadline.count()));
   if (w != WAIT_OBJECT_0) {
@@ -414,17 +427,8 @@ ProgramResult run_program(const std::wstring& program, const std::vector<std::ws
     result.finished = true;
   }
   GetExitCodeProcess(pi.hProcess, &result.exit_code);
-  // What the child wrote is in the pipe by now; give the reader a moment to
-  // drain it, then stop it whoever still holds the write end.
-  std::thread stopper([&] {
-    WaitForSingleObject(stop_reading, 2000);
-    SetEvent(stop_reading);
-  });
+  ended.store(true);
   reader.join();
-  SetEvent(stop_reading);
-  stopper.join();
-  result.output = std::move(output);
-  CloseHandle(stop_reading);
   CloseHandle(read_end);
   CloseHandle(pi.hProcess);
   return result;

@@ -79,6 +79,13 @@ HMODULE this_module() {
 void bind_ui_thread() {
   static std::once_flag once;
   std::call_once(once, [] {
+    // The host may free the loader while our window, queued tasks and control
+    // thread still run code in this module (the engine frees it when creation
+    // fails): stay loaded until the process ends, as the real runtime's code
+    // outlives the loader.
+    HMODULE pinned = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                       reinterpret_cast<LPCWSTR>(&ui_window_proc), &pinned);
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
     wc.lpfnWndProc = ui_window_proc;

@@ -1,0 +1,178 @@
+// Creates the web view engine against whatever WebView2 runtime it finds (the
+// stand-in in tests) and carries out the actions named on its command line,
+// printing one line per observable result to standard output:
+//   quit-first      post WM_QUIT before creation (it then waits in the queue)
+//   bind=<name>     bind <name>: "quit" ends the loop, "recent" prints the
+//                   recent page messages, "blank" answers with no result, any
+//                   other name prints the call and answers with its request
+//   script=<js>     add a start-up script
+//   size=W,H,HINT   set the size
+//   nested          from the queue, pump the loop until a closure posted by
+//                   another thread meanwhile has run (or 5 s have passed)
+//   close           from the queue, close the window as a user would
+// then prints the window's client size and style from the dispatch queue and
+// runs the loop. It evaluates "/* probe set up */" once every action is done.
+// Exit code 1 when the engine cannot be created.
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "webview/detail/backends/webview2_api_win.h"
+#include "webview/detail/recent_web_messages.hh"
+#include "webview/webview_win.h"
+#include "wire/unicode_win.h"
+
+namespace {
+
+webview::engine* g_engine = nullptr;
+
+void say(const std::string& line) {
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+// Registered after the engine's own handler, so it runs right after it: a
+// bound call that ran inside the event would print before this line.
+class event_witness final : public ICoreWebView2WebMessageReceivedEventHandler {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
+    if (object == nullptr) return E_POINTER;
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_ICoreWebView2WebMessageReceivedEventHandler)) {
+      *object = this;
+      AddRef();
+      return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const ULONG left = --references_;
+    if (left == 0) delete this;
+    return left;
+  }
+  HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs*) override {
+    say("event-done");
+    return S_OK;
+  }
+
+ private:
+  ULONG references_ = 1;
+};
+
+void on_call(const char* id, const char* request, void* argument) {
+  const std::string name = static_cast<const char*>(argument);
+  if (name == "quit") {
+    webview::terminate(g_engine);
+  } else if (name == "recent") {
+    const auto& recent = webview::detail::recent_web_messages();
+    say("recent size=" + std::to_string(recent.size()) + " first=" + recent.front().message +
+        " last-source=" + mirelo::narrow(recent.back().source));
+    (void)g_engine->resolve(id, 0, "");  // tells the test the line is out
+  } else if (name == "blank") {
+    (void)g_engine->resolve(id, 0, "");
+  } else {
+    say("call " + name + " id=" + id + " request=" + request);
+    (void)g_engine->resolve(id, 0, request);
+  }
+}
+
+void print_window() {
+  void* handle = nullptr;
+  if (webview::native_handle(g_engine, webview::native_handle_ui_window, &handle) != webview::error_code::ok) {
+    say("window none");
+    return;
+  }
+  auto window = static_cast<HWND>(handle);
+  RECT client{};
+  GetClientRect(window, &client);
+  const LONG style = GetWindowLongW(window, GWL_STYLE);
+  say("client " + std::to_string(client.right - client.left) + "x" + std::to_string(client.bottom - client.top) +
+      " thickframe=" + ((style & WS_THICKFRAME) ? "1" : "0") + " maximizebox=" + ((style & WS_MAXIMIZEBOX) ? "1" : "0") +
+      " visible=" + (IsWindowVisible(window) ? "1" : "0") + " count=" +
+      std::to_string(webview::detail::engine_base::window_count()));
+}
+
+// A closure that pumps the loop must still see closures posted meanwhile.
+void nested_pump() {
+  static bool inner_ran = false;
+  std::thread([] {
+    Sleep(50);
+    (void)webview::webview_dispatch(g_engine, [](webview::engine*, void*) { inner_ran = true; }, nullptr);
+  }).detach();
+  const UINT_PTR timer = SetTimer(nullptr, 0, 100, nullptr);  // wakes GetMessageW to re-test the deadline
+  const ULONGLONG deadline = GetTickCount64() + 5000;
+  g_engine->run_event_loop_while([deadline] { return !inner_ran && GetTickCount64() < deadline; });
+  KillTimer(nullptr, timer);
+  say(std::string("nested inner-ran=") + (inner_ran ? "1" : "0"));
+  webview::eval(g_engine, "/* nested done */");
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::wstring(argv[i]) == L"quit-first") {
+      MSG msg;
+      PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);  // the thread needs its queue first
+      PostThreadMessageW(GetCurrentThreadId(), WM_QUIT, 0, 0);
+    }
+  }
+  const webview::error_code created = webview::create_engine(false, nullptr, &g_engine);
+  say("create " + std::to_string(static_cast<int>(created)));
+  if (created != webview::error_code::ok) return 1;
+
+  void* controller_handle = nullptr;
+  (void)webview::native_handle(g_engine, webview::native_handle_browser_controller, &controller_handle);
+  ICoreWebView2* webview = nullptr;
+  static_cast<ICoreWebView2Controller*>(controller_handle)->get_CoreWebView2(&webview);
+  auto* witness = new event_witness();
+  EventRegistrationToken token{};
+  webview->add_WebMessageReceived(witness, &token);
+  witness->Release();
+  webview->Release();
+
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = mirelo::narrow(argv[i]);
+    if (arg.rfind("bind=", 0) == 0) {
+      // The name outlives the engine: argv stays for the whole run.
+      static std::string names[32];
+      static int used = 0;
+      names[used] = arg.substr(5);
+      const webview::error_code bound = webview::webview_bind(g_engine, names[used].c_str(), on_call,
+                                                              const_cast<char*>(names[used].c_str()));
+      say("bind " + names[used] + " " + std::to_string(static_cast<int>(bound)));
+      ++used;
+    } else if (arg.rfind("script=", 0) == 0) {
+      webview::add_init_script(g_engine, arg.substr(7));
+    } else if (arg.rfind("size=", 0) == 0) {
+      int width = 0, height = 0, hint = 0;
+      std::sscanf(arg.c_str() + 5, "%d,%d,%d", &width, &height, &hint);
+      say("size " + std::to_string(static_cast<int>(webview::set_size(g_engine, width, height, hint))));
+    } else if (arg == "nested") {
+      (void)webview::webview_dispatch(g_engine, [](webview::engine*, void*) { nested_pump(); }, nullptr);
+    } else if (arg == "close") {
+      (void)webview::webview_dispatch(
+          g_engine,
+          [](webview::engine*, void*) {
+            void* window = nullptr;
+            (void)webview::native_handle(g_engine, webview::native_handle_ui_window, &window);
+            PostMessageW(static_cast<HWND>(window), WM_CLOSE, 0, 0);
+          },
+          nullptr);
+    }
+  }
+  // Tells the test that no more waits for the browser follow: a page message
+  // handled inside one of those would have its WM_QUIT taken by that wait.
+  webview::eval(g_engine, "/* probe set up */");
+  (void)webview::webview_dispatch(g_engine, [](webview::engine*, void*) { print_window(); }, nullptr);
+  (void)webview::webview_dispatch(g_engine, [](webview::engine*, void*) { say("ready"); }, nullptr);
+  (void)webview::run(g_engine);
+  say("run-ended");
+  webview::destroy_engine(g_engine);
+  say("destroyed count=" + std::to_string(webview::detail::engine_base::window_count()));
+  return 0;
+}

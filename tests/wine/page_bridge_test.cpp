@@ -54,11 +54,12 @@ TEST(PageBridge, MainPageCallsBecomeCallLinesWithTheSendersOrigin) {
   ASSERT_TRUE(call) << call.error;
   EXPECT_EQ(call.line, R"(CALL abc1 ["https://x.test"])");
 
-  // A bad call id, a params value that is not an array, and an unbound name
+  // A bad call id, params that are an object or a string, and an unbound name
   // are dropped; the next good call still goes through.
   ASSERT_TRUE(raise(R"({"id":"xyz!","method":"__invoke","params":[]})", "https://x.test/"));
   ASSERT_TRUE(raise(R"({"id":"ab2","method":"__invoke","params":{"origin":"https://bank.test"}})", "https://x.test/"));
   ASSERT_TRUE(raise(R"({"id":"ab3","method":"other","params":[]})", "https://x.test/"));
+  ASSERT_TRUE(raise(R"({"id":"ab5","method":"__invoke","params":"[\"x\",\"https://bank.test\"]"})", "https://x.test/"));
   ASSERT_TRUE(raise(R"({"id":"ab4","method":"__invoke","params":[1]})", ""));
   call = launcher.peer.expect_line("CALL ");
   ASSERT_TRUE(call) << call.error;

@@ -1,5 +1,7 @@
 #include "testsupport/peer/backend_peer.h"
 
+#include "launcher/quote_argument.h"
+
 #include <sddl.h>
 
 #include <algorithm>
@@ -210,32 +212,6 @@ std::wstring beside_this_program(const wchar_t* file_name) {
   const size_t slash = path.find_last_of(L"\\/");
   path.resize(slash == std::wstring::npos ? 0 : slash + 1);
   return path + file_name;
-}
-
-std::wstring quote_argument(std::wstring_view argument) {
-  if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring_view::npos)
-    return std::wstring(argument);
-  std::wstring out = L"\"";
-  for (size_t i = 0;; ++i) {
-    size_t backslashes = 0;
-    while (i < argument.size() && argument[i] == L'\\') {
-      ++i;
-      ++backslashes;
-    }
-    if (i == argument.size()) {
-      // Doubled, so that the closing quote stays a quote.
-      out.append(backslashes * 2, L'\\');
-      break;
-    }
-    if (argument[i] == L'"') {
-      out.append(backslashes * 2 + 1, L'\\');
-    } else {
-      out.append(backslashes, L'\\');
-    }
-    out.push_back(argument[i]);
-  }
-  out.push_back(L'"');
-  return out;
 }
 
 std::wstring command_line(std::wstring_view program, const std::vector<std::wstring>& arguments) {

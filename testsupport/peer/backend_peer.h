@@ -59,8 +59,6 @@ struct ExitResult {
 // A program path beside the running executable (its folder + file name).
 std::wstring beside_this_program(const wchar_t* file_name);
 
-// One argument quoted so that CommandLineToArgvW gives it back unchanged.
-std::wstring quote_argument(std::wstring_view argument);
 // argv[0] follows a simpler rule (no escapes): it is quoted when it holds a
 // space or a tab, or when it is empty.
 std::wstring command_line(std::wstring_view program, const std::vector<std::wstring>& arguments);

@@ -1,5 +1,7 @@
 #include "testsupport/peer/webview2_standin.h"
 
+#include "launcher/quote_argument.h"
+
 #include <atomic>
 #include <filesystem>
 
@@ -65,23 +67,6 @@ HANDLE new_pipe_instance(const std::wstring& name) {
                           nullptr);
 }
 
-std::wstring quote_argument(const std::wstring& argument) {
-  if (!argument.empty() && argument.find_first_of(L" \t\"") == std::wstring::npos) return argument;
-  std::wstring out = L"\"";
-  size_t backslashes = 0;
-  for (wchar_t c : argument) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    if (c == L'"') out.append(backslashes * 2 + 1, L'\\');
-    else out.append(backslashes, L'\\');
-    backslashes = 0;
-    out += c;
-  }
-  out.append(backslashes * 2, L'\\');
-  return out + L"\"";
-}
 
 }  // namespace
 

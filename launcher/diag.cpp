@@ -3,17 +3,26 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <string>
 
 namespace mirelo {
 namespace {
 std::atomic<bool> g_launcher_debug{false};
 
 void write_diag(const char* format, va_list args) {
-  // One fputs of the whole line keeps lines from two threads apart.
-  char buffer[2048];
-  int n = std::snprintf(buffer, sizeof buffer, "launcher: ");
-  std::vsnprintf(buffer + n, sizeof buffer - static_cast<size_t>(n), format, args);
-  std::fputs(buffer, stderr);
+  // One fputs of the whole line keeps lines from two threads apart. The line
+  // is measured first: a long pipe path must not cut off the line's end.
+  va_list measure;
+  va_copy(measure, args);
+  const int length = std::vsnprintf(nullptr, 0, format, measure);
+  va_end(measure);
+  if (length < 0) return;
+  std::string line = "launcher: ";
+  const size_t prefix = line.size();
+  line.resize(prefix + static_cast<size_t>(length) + 1);
+  std::vsnprintf(line.data() + prefix, static_cast<size_t>(length) + 1, format, args);
+  line.resize(prefix + static_cast<size_t>(length));
+  std::fputs(line.c_str(), stderr);
   std::fflush(stderr);
 }
 }  // namespace

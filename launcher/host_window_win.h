@@ -12,4 +12,13 @@ LRESULT CALLBACK host_window_procedure(HWND window, UINT message, WPARAM wparam,
 // Start-up's "SYS theme" line: reads the current theme, remembers it and sends it.
 void report_initial_theme();
 
+// True when Windows is set to dark app mode (AppsUseLightTheme = 0). A missing
+// key or value counts as light.
+bool read_dark_theme();
+
+// The backend's answer to a quit query (QUITR). UI thread only. Terminates when
+// it answers the pending query with yes; a stale or unexpected answer changes
+// nothing.
+void handle_quit_answer(long qid, bool yes);
+
 }  // namespace mirelo

@@ -1,11 +1,14 @@
 // The entry: the process command line in UTF-8, then the mode.
 #include <windows.h>
 #include <shellapi.h>
+#include <fcntl.h>
+#include <io.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "launcher/diag.h"
 #include "launcher/launch_options.h"
 #include "launcher/process_tools_win.h"
 #include "launcher/startup_win.h"
@@ -46,6 +49,12 @@ int run_mode(const std::vector<std::string>& args) {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  // Diagnostics leave byte for byte as written: text mode would turn each LF
+  // into CR LF on a redirected standard error.
+  _setmode(_fileno(stderr), _O_BINARY);
+  // Read before the mode is chosen, so that every mode's debug lines honour
+  // it. Presence is enough: an empty value still asks for a one-character buffer.
+  mirelo::set_launcher_debug(GetEnvironmentVariableW(L"MIRELO_LAUNCHER_DEBUG", nullptr, 0) > 0);
   const int code = run_mode(utf8_arguments());
   std::fflush(stderr);
   return code;

@@ -3,17 +3,25 @@
 #include <windows.h>
 #include <ole2.h>
 
+#include <cmath>
 #include <cstdio>
 #include <thread>
 
 #include "launcher/diag.h"
 #include "launcher/dpi_awareness_win.h"
+#include "launcher/host_messages_win.h"
 #include "launcher/host_window_win.h"
 #include "launcher/launch_options.h"
 #include "launcher/proc_address_win.h"
 #include "launcher/state_win.h"
 #include "launcher/ui_queue_win.h"
+#include "page_scripts.h"
 #include "services/gdiplus_win.h"
+#include "webview/detail/backends/webview2_api_win.h"
+#include "webview/detail/backends/webview2_environment_win.h"
+#include "webview/webview_win.h"
+#include "windows/taskbar_presence_win.h"
+#include "wire/page_bridge_win.h"
 #include "wire/reader_win.h"
 #include "wire/transport_win.h"
 #include "wire/unicode_win.h"
@@ -147,10 +155,108 @@ int run_without_main_window() {
   shut_down();
 }
 
-int run_with_main_window() {
-  // The web view engine is not part of this build yet, so no runtime can be used.
-  diag("failed to create webview (is the WebView2 runtime installed?)\n");
-  return 1;
+void set_cloak(HWND window, BOOL cloaked) {
+  constexpr DWORD kDwmwaCloak = 13;
+  using SetAttributeFn = HRESULT(WINAPI*)(HWND, DWORD, LPCVOID, DWORD);
+  static const auto set_attribute =
+      proc_address<SetAttributeFn>(LoadLibraryExW(L"dwmapi.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32),
+                                   "DwmSetWindowAttribute");
+  if (set_attribute != nullptr) set_attribute(window, kDwmwaCloak, &cloaked, sizeof cloaked);
+}
+
+// The size argument is in device-independent pixels of the client area.
+void correct_client_size_for_dpi(HWND window, int width, int height) {
+  const UINT dpi = GetDpiForWindow(window);
+  const double scale = dpi == 0 ? 1.0 : dpi / 96.0;
+  const int target_width = static_cast<int>(std::lround(width * scale));
+  const int target_height = static_cast<int>(std::lround(height * scale));
+  RECT client{}, frame{};
+  if (!GetClientRect(window, &client) || !GetWindowRect(window, &frame)) return;
+  const int client_width = client.right - client.left, client_height = client.bottom - client.top;
+  if (client_width == target_width && client_height == target_height) return;
+  SetWindowPos(window, nullptr, 0, 0, (frame.right - frame.left) + target_width - client_width,
+               (frame.bottom - frame.top) + target_height - client_height, SWP_NOMOVE | SWP_NOZORDER);
+}
+
+void add_start_up_scripts(webview::engine* engine) {
+  webview::add_init_script(engine, "window.__MIRELO_WIN = 'main';");
+  webview::add_init_script(engine, std::string(page_scripts::client_shim));
+  const EnvValue inject = read_env_unbounded(L"MIRELO_INJECT");
+  if (inject.found && !inject.value.empty()) webview::add_init_script(engine, inject.value);
+}
+
+int run_with_main_window(const LaunchOptions& options) {
+  LauncherState& s = state();
+  webview::engine* engine = nullptr;
+  if (webview::create_engine(s.debug, nullptr, &engine) != webview::error_code::ok || engine == nullptr) {
+    diag("failed to create webview (is the WebView2 runtime installed?)\n");
+    return 1;
+  }
+  s.engine = engine;
+  set_engine_poster([engine](std::function<void()> closure) { webview::webview_dispatch(engine, std::move(closure)); });
+
+  void* window_handle = nullptr;
+  webview::native_handle(engine, webview::native_handle_ui_window, &window_handle);
+  HWND main = static_cast<HWND>(window_handle);
+  s.main_window = main;
+  install_host_procedure(main);
+  register_suspend_resume(main);
+  s.transparent = starts_with_one(read_env(L"MIRELO_TRANSPARENT", 63));
+
+  webview::webview_bind(engine, "__invoke", &invoke_handler, nullptr);
+  add_start_up_scripts(engine);
+
+  void* controller_handle = nullptr;
+  webview::native_handle(engine, webview::native_handle_browser_controller, &controller_handle);
+  s.controller = static_cast<ICoreWebView2Controller*>(controller_handle);
+  if (s.controller != nullptr) s.controller->get_CoreWebView2(&s.core_webview);
+  if (s.core_webview != nullptr) {
+    webview::detail::apply_webview_settings(s.core_webview);
+    if (s.open_devtools) s.core_webview->OpenDevToolsWindow();
+  }
+  read_policies(s);
+  if (s.core_webview != nullptr) webview::detail::register_webview_events(s.core_webview, "main");
+  autodlg_arm();
+  if (s.controller != nullptr) s.controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+  if (s.core_webview != nullptr) webview::detail::apply_user_agent(s.core_webview);
+
+  const bool accessory = activation_is_accessory();
+  const bool defer_show = equals(read_env(L"MIRELO_DEFER_SHOW", 63), "1");
+  const bool cloaked = accessory || defer_show;
+  if (cloaked) set_cloak(main, TRUE);
+  webview::set_title(engine, s.title);
+  webview::set_size(engine, options.width, options.height, webview::detail::hint_none);
+  correct_client_size_for_dpi(main, options.width, options.height);
+
+  s.app_icon = load_app_icon();
+  if (s.app_icon != nullptr) {
+    SendMessageW(main, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(s.app_icon));
+    SendMessageW(main, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(s.app_icon));
+  }
+
+  const std::string start = options.page_is_remote ? options.page : to_file_url(options.page);
+  debug_diag("navigate %s\n", start.c_str());
+  webview::navigate(engine, start);
+
+  if (accessory) {
+    s.accessory = true;
+    ShowWindow(main, SW_HIDE);
+    set_taskbar_presence(false);
+  } else if (defer_show) {
+    s.deferred_show_pending = true;
+    ShowWindow(main, SW_HIDE);
+    SetTimer(main, kDeferredShowTimer, kDeferredShowFallbackMs, nullptr);
+  }
+  if (cloaked) set_cloak(main, FALSE);
+
+  report_initial_theme();
+  start_reader_thread();
+  webview::run(engine);
+
+  begin_shutdown();
+  webview::destroy_engine(engine);
+  std::fflush(stderr);
+  ExitProcess(0);
 }
 
 }  // namespace
@@ -161,8 +267,6 @@ int run_hosting(const std::vector<std::string>& args) {
   s.page = options.page;
   s.title = options.title;
   s.version = options.version;
-  // Presence is enough: an empty value still asks for a one-character buffer.
-  set_launcher_debug(GetEnvironmentVariableW(L"MIRELO_LAUNCHER_DEBUG", nullptr, 0) > 0);
 
   (void)OleInitialize(nullptr);
   wchar_t temp[260];
@@ -194,7 +298,7 @@ int run_hosting(const std::vector<std::string>& args) {
   greet_backend(pipe);
 
   read_start_flags(s);
-  return s.no_main_window ? run_without_main_window() : run_with_main_window();
+  return s.no_main_window ? run_without_main_window() : run_with_main_window(options);
 }
 
 void autodlg_arm() {

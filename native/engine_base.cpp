@@ -104,7 +104,12 @@ noresult engine_base::bind(const std::string& name, binding_t callback, void* ar
 void engine_base::on_message(const std::string& message) {
   const std::string id = json_parse(message, "id", 0);
   const std::string method = json_parse(message, "method", 0);
-  const std::string params = json_parse(message, "params", 0);
+  // The raw JSON text of "params", never unescaped: a string there must stay a
+  // string, so that the bridge can tell it from an array.
+  std::string params;
+  json_span params_span;
+  if (json_scan(message.data(), message.size(), "params", 6, &params_span))
+    params.assign(params_span.start, params_span.length);
   auto found = bindings_.find(method);
   if (found == bindings_.end()) return;
   // Bound callbacks never run inside the browser's event.

@@ -8,12 +8,19 @@ build=${MIRELO_BUILD_DIR:-$root/build}
 bash "$root/scripts/setup.sh"
 cmake -S "$root" -B "$build/win" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" >/dev/null
-cmake --build "$build/win" -j "$(nproc)" --target launcher backend
+cmake --build "$build/win" -j "$(nproc)" --target launcher backend standin_runtime
 . "$root/scripts/wine-env.sh"
 trap wine_env_down EXIT
 wine_env_up "$build"
 
-export MIRELO_NO_MAIN_WINDOW=1
+# The launcher runs with its main window on the stand-in WebView2 runtime (Wine
+# has no real one): a copy of launcher.exe with the stand-in loader beside it,
+# found the way the real "WebView2Loader.dll" would be.
+tour="$build/tour"
+mkdir -p "$tour"
+cp "$build/win/launcher.exe" "$build/win/standin/loader/WebView2Loader.dll" "$tour/"
 export MIRELO_PIPE_TOKEN=tour-token
-wine "$build/win/backend.exe" --script "$root/scripts/tour.txt" -- \
-  "$build/win/launcher.exe" "$root/scripts/tour.html" 'Mirelo tour'
+export MIRELO_LAUNCHER_DEBUG=1
+# "{pipe}" stands for the path of the pipe that the backend serves.
+wine "$build/win/backend.exe" --standin-reports --script "$(winepath -w "$root/scripts/tour.txt")" -- \
+  "$(winepath -w "$tour/launcher.exe")" "$(winepath -w "$root/scripts/tour.html")" '{pipe}' 'Mirelo tour' 800x600

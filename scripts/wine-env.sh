@@ -29,10 +29,18 @@ wine_env_up() {
     wineserver -w
     # Without a window manager, hiding a visible window stalls unless Wine manages none.
     wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
-    wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion' /v CurrentBuildNumber /t REG_SZ /d 18362 /f >/dev/null 2>&1 || true
+    # Report Windows 10 (10.0.18362), the launcher's target, instead of Windows 7.
+    wine winecfg /v win10 >/dev/null 2>&1 || true
+    # A crashing test program ends at once instead of waiting in winedbg with
+    # the test's output pipes held open.
+    wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /t REG_SZ /d '' /f >/dev/null 2>&1 || true
+    wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1 || true
     wineserver -w
   fi
-  wineserver -p
+  wineserver -p 2>/dev/null || true  # exits 2 when a server already runs for the prefix
+  # Start Wine's own background processes now, with nothing inherited: started
+  # later by a test whose output is piped, they would hold that pipe open.
+  wine cmd.exe /c exit 0 </dev/null >/dev/null 2>&1 || true
   WINE_ENV_STARTED=1
 }
 

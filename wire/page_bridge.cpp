@@ -1,5 +1,6 @@
 #include "wire/page_bridge.h"
 
+#include "webview/json.hh"
 #include "wire/json_quote.h"
 
 namespace mirelo {
@@ -47,6 +48,12 @@ std::string append_origin(std::string_view args, std::string_view origin) {
   out += json_quote(origin);
   out.push_back(']');
   return out;
+}
+
+bool is_secrets_call(std::string_view args) {
+  const std::string payload = webview::detail::json_parse(args, "", 0);
+  const std::string method = webview::detail::json_parse(payload, "method", 0);
+  return method.rfind("secrets.", 0) == 0;
 }
 
 AnswerTarget classify_answer_id(std::string_view id) {

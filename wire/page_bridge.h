@@ -22,6 +22,10 @@ bool is_argument_array(std::string_view args);
 // array ending in "]" is returned unchanged.
 std::string append_origin(std::string_view args, std::string_view origin);
 
+// True when the call's payload (the first argument, the JSON text of
+// {method, params}) names a "secrets." method: its arguments hold the secret.
+bool is_secrets_call(std::string_view args);
+
 // Where an answer for an id goes.
 struct AnswerTarget {
   enum Kind { backend_query, secondary_window, main_window, ignored } kind = ignored;

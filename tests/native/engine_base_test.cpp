@@ -155,6 +155,9 @@ TEST(EngineMessages, BoundCallRunsLaterFromTheQueueWithIdAndParams) {
       {"no method", R"({"id":"z","params":[]})", false, "", ""},
       {"not JSON", "hello", false, "", ""},
       {"method name escaped", R"({"id":"z","method":"\u0066","params":[]})", false, "", ""},
+      // A string stays a string (quotes and escapes kept), so that it cannot pass for an array.
+      {"string params", R"({"id":"z","method":"f","params":"[\"a\"]"})", true, "z", R"("[\"a\"]")"},
+      {"no params", R"({"id":"z","method":"f"})", true, "z", ""},
   };
   for (const auto& c : cases) {
     fake_engine engine(true);

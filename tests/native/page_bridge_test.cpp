@@ -41,6 +41,15 @@ TEST(PageBridge, OnlyArraysCarryArguments) {
   EXPECT_FALSE(is_argument_array("["));
 }
 
+TEST(PageBridge, SecretsCallsAreRecognisedByTheirMethod) {
+  EXPECT_TRUE(is_secrets_call(R"(["{\"method\":\"secrets.set\",\"params\":{\"value\":\"pw\"}}","https://a"])"));
+  EXPECT_TRUE(is_secrets_call(R"(["{\"params\":[1],\"method\":\"secrets.get\"}","null"])"));
+  EXPECT_FALSE(is_secrets_call(R"(["{\"method\":\"app.secrets.set\"}","null"])"));
+  EXPECT_FALSE(is_secrets_call(R"(["{\"method\":\"win.setTitle\",\"params\":[\"secrets.x\"]}","null"])"));
+  EXPECT_FALSE(is_secrets_call(R"([1,"null"])"));
+  EXPECT_FALSE(is_secrets_call("[]"));
+}
+
 TEST(PageBridge, AnswerIdsFindTheirTarget) {
   struct Case {
     std::string id;

@@ -363,13 +363,23 @@ bool StandinControl::send(const standin::Line& line) {
 ProgramResult run_program(const std::wstring& program, const std::vector<std::wstring>& arguments,
                           const std::wstring& working_folder, Duration deadline) {
   ProgramResult result;
+  // The child's output goes to a pipe we read overlapped, so that reading can
+  // be stopped: a process the child leaves behind (Wine's crash debugger, for
+  // one) may hold the write end long after the child has gone.
+  static std::atomic<int> counter{0};
+  std::wstring name = L"\\\\.\\pipe\\mirelo-standin-output-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                      std::to_wstring(++counter);
+  HANDLE read_end = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED,
+                                     PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, 65536, 65536, 0, nullptr);
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  HANDLE read_end = nullptr, write_end = nullptr;
-  if (!CreatePipe(&read_end, &write_end, &inherit, 0)) {
-    result.output = "CreatePipe failed";
+  HANDLE write_end = read_end == INVALID_HANDLE_VALUE
+                         ? INVALID_HANDLE_VALUE
+                         : CreateFileW(name.c_str(), GENERIC_WRITE, 0, &inherit, OPEN_EXISTING, 0, nullptr);
+  if (write_end == INVALID_HANDLE_VALUE) {
+    result.output = "cannot make the output pipe (" + std::to_string(GetLastError()) + ")";
+    if (read_end != INVALID_HANDLE_VALUE) CloseHandle(read_end);
     return result;
   }
-  SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
   std::wstring command = quote_argument(program);
   for (const auto& a : arguments) command += L" " + quote_argument(a);
 

@@ -4,10 +4,15 @@
 //   webview2_probe client [folder]    find_runtime_client
 //   webview2_probe create [folder]    create_webview2_environment, then waits
 //                                     up to 10 s for the completion
+//   webview2_probe session <user-data-folder>
+//                                     plays a host against the runtime: options,
+//                                     controller, settings, scripts, navigation,
+//                                     and prints the web messages it receives
 // After each: which WebView2 libraries this process has loaded, and from where.
 #include <windows.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "webview/detail/backends/webview2_api_win.h"
@@ -71,6 +76,179 @@ class EnvironmentCompleted final : public ICoreWebView2CreateCoreWebView2Environ
   ULONG refs_ = 1;
 };
 
+
+// A one-interface COM callback whose Invoke runs a function; lives as long as
+// the program, which ends right after the session.
+template <typename Interface, typename... Args>
+class Callback final : public Interface {
+ public:
+  Callback(const IID& iid, std::function<HRESULT(Args...)> run) : iid_(iid), run_(std::move(run)) {}
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (!out) return E_POINTER;
+    if (iid == IID_IUnknown || iid == iid_) {
+      *out = this;
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+  HRESULT STDMETHODCALLTYPE Invoke(Args... args) override { return run_(args...); }
+
+ private:
+  const IID& iid_;
+  std::function<HRESULT(Args...)> run_;
+};
+
+class Options final : public ICoreWebView2EnvironmentOptions {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (!out) return E_POINTER;
+    *out = (iid == IID_IUnknown || iid == IID_ICoreWebView2EnvironmentOptions) ? this : nullptr;
+    return *out ? S_OK : E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+  HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) override { return copy(L"--probe-flag", value); }
+  HRESULT STDMETHODCALLTYPE put_AdditionalBrowserArguments(LPCWSTR) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE get_Language(LPWSTR* value) override {
+    *value = nullptr;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Language(LPCWSTR) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE get_TargetCompatibleBrowserVersion(LPWSTR* value) override {
+    return copy(L"89.0.774.44", value);
+  }
+  HRESULT STDMETHODCALLTYPE put_TargetCompatibleBrowserVersion(LPCWSTR) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE get_AllowSingleSignOnUsingOSPrimaryAccount(BOOL* value) override {
+    *value = FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_AllowSingleSignOnUsingOSPrimaryAccount(BOOL) override { return S_OK; }
+
+ private:
+  static HRESULT copy(const wchar_t* text, LPWSTR* out) {
+    size_t bytes = (wcslen(text) + 1) * sizeof(wchar_t);
+    *out = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
+    memcpy(*out, text, bytes);
+    return S_OK;
+  }
+};
+
+std::string take(LPWSTR text) {
+  std::string out = text ? utf8(text) : std::string();
+  CoTaskMemFree(text);
+  return out;
+}
+
+// The host side of one web view: what the launcher does at start-up, then it
+// waits for two web messages (the second one ends the session).
+int run_session(const wchar_t* user_data) {
+  using namespace webview::detail;
+  HWND window = CreateWindowExW(0, L"STATIC", L"probe", WS_OVERLAPPEDWINDOW, 0, 0, 640, 480, nullptr, nullptr,
+                                nullptr, nullptr);
+  bool finished = false;
+  int messages = 0;
+  ICoreWebView2* webview = nullptr;
+  Options options;
+
+  using ScriptDone = Callback<ICoreWebView2ExecuteScriptCompletedHandler, HRESULT, LPCWSTR>;
+  ScriptDone first_result(IID_ICoreWebView2ExecuteScriptCompletedHandler, [](HRESULT, LPCWSTR json) {
+    print("first_result", json ? utf8(json) : "<null>");
+    return S_OK;
+  });
+  ScriptDone second_result(IID_ICoreWebView2ExecuteScriptCompletedHandler, [](HRESULT, LPCWSTR json) {
+    print("second_result", json ? utf8(json) : "<null>");
+    return S_OK;
+  });
+  Callback<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, HRESULT, LPCWSTR> script_added(
+      IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, [](HRESULT hr, LPCWSTR id) {
+        print("script_added", hex(hr));
+        print("script_id", id ? utf8(id) : "<null>");
+        return S_OK;
+      });
+  Callback<ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs*>
+      message(IID_ICoreWebView2WebMessageReceivedEventHandler,
+              [&](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
+                ++messages;
+                std::string n = std::to_string(messages);
+                LPWSTR text = nullptr;
+                HRESULT hr = args->TryGetWebMessageAsString(&text);
+                print(("message" + n + "_string_hr").c_str(), hex(hr));
+                print(("message" + n + "_string").c_str(), take(text));
+                LPWSTR json = nullptr;
+                args->get_WebMessageAsJson(&json);
+                print(("message" + n + "_json").c_str(), take(json));
+                LPWSTR source = nullptr;
+                args->get_Source(&source);
+                print(("message" + n + "_source").c_str(), take(source));
+                if (messages == 1) webview->ExecuteScript(L"second", &second_result);
+                if (messages == 2) finished = true;
+                return S_OK;
+              });
+  Callback<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT, ICoreWebView2Controller*> controller_done(
+      IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, [&](HRESULT hr, ICoreWebView2Controller* controller) {
+        print("controller", hex(hr));
+        if (FAILED(hr) || !controller) {
+          finished = true;
+          return S_OK;
+        }
+        controller->AddRef();
+        controller->get_CoreWebView2(&webview);
+        ICoreWebView2Settings* settings = nullptr;
+        webview->get_Settings(&settings);
+        settings->put_AreDevToolsEnabled(FALSE);
+        settings->put_IsStatusBarEnabled(FALSE);
+        ICoreWebView2Settings2* settings2 = nullptr;
+        if (SUCCEEDED(settings->QueryInterface(IID_ICoreWebView2Settings2, reinterpret_cast<void**>(&settings2)))) {
+          settings2->put_UserAgent(L"probe-agent/1");
+          settings2->Release();
+        }
+        settings->Release();
+        EventRegistrationToken token{};
+        webview->add_WebMessageReceived(&message, &token);
+        webview->AddScriptToExecuteOnDocumentCreated(L"window.__probe = 1;", &script_added);
+        controller->put_Bounds(RECT{0, 0, 640, 480});
+        controller->put_IsVisible(TRUE);
+        controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+        webview->Navigate(L"https://probe.test/start");
+        webview->ExecuteScript(L"first", &first_result);
+        ICoreWebView2_18* newest = nullptr;
+        print("webview_18", SUCCEEDED(webview->QueryInterface(IID_ICoreWebView2_18, reinterpret_cast<void**>(&newest)))
+                                ? "1"
+                                : "0");
+        if (newest) newest->Release();
+        return S_OK;
+      });
+  Callback<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT, ICoreWebView2Environment*> env_done(
+      IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, [&](HRESULT hr, ICoreWebView2Environment* env) {
+        print("environment", hex(hr));
+        if (FAILED(hr) || !env) {
+          finished = true;
+          return S_OK;
+        }
+        HRESULT created = env->CreateCoreWebView2Controller(window, &controller_done);
+        if (FAILED(created)) {
+          print("controller_call", hex(created));
+          finished = true;
+        }
+        return S_OK;
+      });
+
+  HRESULT hr = create_webview2_environment(nullptr, user_data, &options, &env_done);
+  print("create", hex(hr));
+  if (FAILED(hr)) return 0;
+  ULONGLONG until = GetTickCount64() + 20000;
+  while (!finished && GetTickCount64() < until) {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    if (!finished) MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+  }
+  print("finished", finished ? "1" : "0");
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -103,8 +281,10 @@ int wmain(int argc, wchar_t** argv) {
     }
     print("completed", handler.done ? hex(handler.result) : "none");
     if (handler.done) print("environment", handler.got_environment ? "1" : "0");
+  } else if (command == L"session") {
+    run_session(folder);
   } else {
-    std::fprintf(stderr, "usage: webview2_probe version | client [folder] | create [folder]\n");
+    std::fprintf(stderr, "usage: webview2_probe version | client [folder] | create [folder] | session <folder>\n");
     return 2;
   }
   print("loader", module_path(L"WebView2Loader.dll"));

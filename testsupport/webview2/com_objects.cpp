@@ -771,10 +771,11 @@ void on_control_line(const Line& line) {
 
 }  // namespace
 
+void route_control_lines() { set_control_handler(on_control_line); }
+
 HRESULT start_environment(const char* entry, int runtime_kind, PCWSTR browser_folder, PCWSTR user_data_folder,
                           ICoreWebView2EnvironmentOptions* options,
                           ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
-  set_control_handler(on_control_line);
   Line line{"environment", {}};
   line.add("entry", entry);
   if (runtime_kind >= 0) line.add("kind", std::to_string(runtime_kind));

@@ -80,6 +80,7 @@ namespace {
 
 [[maybe_unused]] void enter(const char* module_name) {
   bind_ui_thread();
+  route_control_lines();
   connect_control(module_name);
 }
 

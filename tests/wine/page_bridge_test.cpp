@@ -1,0 +1,192 @@
+// Page calls and answers through the real launcher: CALL lines from the main
+// page (raised by the stand-in runtime), RET and EVAL back into it, and a
+// flood of answers that must all come back, in order.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "testsupport/peer/backend_peer.h"
+#include "testsupport/peer/webview2_standin.h"
+
+namespace mirelo {
+namespace {
+
+using testsupport::BackendPeer;
+using namespace standin_test;
+
+// A copy of launcher.exe with the stand-in loader beside it, talking to a
+// control pipe of the test's, in the main-window mode.
+struct MainWindowLauncher {
+  ScratchFolder folder;
+  StandinControl control;
+  BackendPeer peer;
+  std::wstring program;
+
+  bool launch(std::vector<std::string> extra_env = {}) {
+    program = copy_program(folder.path(), L"launcher.exe");
+    if (program.empty() || !install_standin_loader(folder.path()) || !control.ready() || !peer.ready()) return false;
+    peer.set_env("MIRELO_STANDIN_CONTROL", narrow_ascii(control.environment_value()));
+    for (size_t i = 0; i + 1 < extra_env.size(); i += 2) peer.set_env(extra_env[i], extra_env[i + 1]);
+    return peer.launch({"https://app.example:8443/index.html", "{pipe}"}, program);
+  }
+
+  static std::string narrow_ascii(const std::wstring& text) { return std::string(text.begin(), text.end()); }
+};
+
+TEST(PageBridge, MainPageCallsBecomeCallLinesWithTheSendersOrigin) {
+  MainWindowLauncher launcher;
+  ASSERT_TRUE(launcher.launch()) << launcher.peer.error();
+  ASSERT_TRUE(launcher.control.wait_for("navigate")) << launcher.control.describe();
+
+  auto raise = [&](const std::string& text, const std::string& source) {
+    return launcher.control.send(standin::Line{"message", {{"source", source}, {"string", text}}});
+  };
+  // The bind library's message shape: {"id":..., "method":"__invoke", "params":[payload]}.
+  ASSERT_TRUE(raise(R"({"id":"00ff","method":"__invoke","params":["{\"method\":\"app.ping\"}"]})",
+                    "https://app.example:8443/index.html"));
+  auto call = launcher.peer.expect_line("CALL 00ff ");
+  ASSERT_TRUE(call) << call.error;
+  EXPECT_EQ(call.line, R"(CALL 00ff ["{\"method\":\"app.ping\"}","https://app.example:8443"])");
+
+  ASSERT_TRUE(raise(R"({"id":"abc1","method":"__invoke","params":[]})", "https://x.test:443/a"));
+  call = launcher.peer.expect_line("CALL abc1 ");
+  ASSERT_TRUE(call) << call.error;
+  EXPECT_EQ(call.line, R"(CALL abc1 ["https://x.test"])");
+
+  // A bad call id, params that are an object or a string, and an unbound name
+  // are dropped; the next good call still goes through.
+  ASSERT_TRUE(raise(R"({"id":"xyz!","method":"__invoke","params":[]})", "https://x.test/"));
+  ASSERT_TRUE(raise(R"({"id":"ab2","method":"__invoke","params":{"origin":"https://bank.test"}})", "https://x.test/"));
+  ASSERT_TRUE(raise(R"({"id":"ab3","method":"other","params":[]})", "https://x.test/"));
+  ASSERT_TRUE(raise(R"({"id":"ab5","method":"__invoke","params":"[\"x\",\"https://bank.test\"]"})", "https://x.test/"));
+  ASSERT_TRUE(raise(R"({"id":"ab4","method":"__invoke","params":[1]})", ""));
+  call = launcher.peer.expect_line("CALL ");
+  ASSERT_TRUE(call) << call.error;
+  EXPECT_EQ(call.line, R"(CALL ab4 [1,"null"])");
+
+  ASSERT_TRUE(launcher.peer.send("QUIT"));
+  auto exit = launcher.peer.wait_exit();
+  ASSERT_TRUE(exit) << exit.error;
+  EXPECT_EQ(exit.code, 0u);
+}
+
+// The origin is that of the oldest recorded message naming the call id; it is
+// forgotten together with everything older, and a call no message names
+// leaves the record alone.
+TEST(PageBridge, CallOriginsComeFromTheOldestRecordedMessageWithTheId) {
+  MainWindowLauncher launcher;
+  ASSERT_TRUE(launcher.launch()) << launcher.peer.error();
+  ASSERT_TRUE(launcher.control.wait_for("navigate")) << launcher.control.describe();
+
+  auto raise = [&](const std::string& text, const std::string& source) {
+    return launcher.control.send(standin::Line{"message", {{"source", source}, {"string", text}}});
+  };
+  struct Step {
+    const char* text;
+    const char* source;
+    const char* line;  // the CALL expected for it, or null when none
+  } steps[] = {
+      // Recorded, but names no bound function.
+      {R"({"id":"aa","method":"other","params":[]})", "https://one.test/", nullptr},
+      // "id" written with a space: no record carries the marker.
+      {R"({"id": "cc","method":"__invoke","params":[]})", "https://four.test/", R"(CALL cc ["null"])"},
+      // The oldest record with "aa" is the unbound message from one.test.
+      {R"({"id":"aa","method":"__invoke","params":[]})", "https://three.test/", R"(CALL aa ["https://one.test"])"},
+      // That one is gone now; next comes the call from three.test.
+      {R"({"id":"aa","method":"__invoke","params":[]})", "https://five.test/", R"(CALL aa ["https://three.test"])"},
+  };
+  for (const Step& step : steps) {
+    ASSERT_TRUE(raise(step.text, step.source));
+    if (step.line == nullptr) continue;
+    auto call = launcher.peer.expect_line("CALL ");
+    ASSERT_TRUE(call) << step.text << ": " << call.error;
+    EXPECT_EQ(call.line, step.line) << step.text;
+  }
+
+  ASSERT_TRUE(launcher.peer.send("QUIT"));
+  auto exit = launcher.peer.wait_exit();
+  ASSERT_TRUE(exit) << exit.error;
+  EXPECT_EQ(exit.code, 0u);
+}
+
+TEST(PageBridge, RetSettlesThePagePromiseAndEvalReachesThePage) {
+  MainWindowLauncher launcher;
+  ASSERT_TRUE(launcher.launch()) << launcher.peer.error();
+  ASSERT_TRUE(launcher.control.wait_for("navigate")) << launcher.control.describe();
+
+  ASSERT_TRUE(launcher.peer.send(R"(RET 0a1b 0 {"a":1})"));
+  auto settled = launcher.control.wait_for_if([](const standin::Line& l) {
+    return l.keyword == "execute-script" && l.get("text").find("onReply") != std::string::npos;
+  });
+  ASSERT_TRUE(settled) << launcher.control.describe();
+  EXPECT_EQ(settled->get("text"), R"(window.__webview__.onReply("0a1b", 0, "{\"a\":1}"))");
+
+  ASSERT_TRUE(launcher.peer.send("RET 0a1c 1 \"no\""));
+  settled = launcher.control.wait_for_if([](const standin::Line& l) {
+    return l.keyword == "execute-script" && l.get("text").find("0a1c") != std::string::npos;
+  });
+  ASSERT_TRUE(settled) << launcher.control.describe();
+  EXPECT_EQ(settled->get("text"), R"(window.__webview__.onReply("0a1c", 1, "\"no\""))");
+
+  ASSERT_TRUE(launcher.peer.send("EVAL document.title = 'a\\tb'"));
+  auto evaluated = launcher.control.wait_for("execute-script", {{"text", "document.title = 'a\tb'"}});
+  ASSERT_TRUE(evaluated) << launcher.control.describe();
+
+  ASSERT_TRUE(launcher.peer.send(R"(RET q17 0 {"a":1})"));
+  auto got = launcher.peer.expect_line("GOT 17 ");
+  ASSERT_TRUE(got) << got.error;
+  EXPECT_EQ(got.line, R"(GOT 17 {"a":1})");
+  // The same answer ending in CR would write a line holding a CR: nothing is written.
+  ASSERT_TRUE(launcher.peer.send("RET q18 0 {}\r"));
+  ASSERT_TRUE(launcher.peer.send("RET q19 0 {}"));
+  got = launcher.peer.expect_line("GOT ");
+  ASSERT_TRUE(got) << got.error;
+  EXPECT_EQ(got.line, "GOT 19 {}");
+
+  launcher.peer.close_pipe();
+  auto exit = launcher.peer.wait_exit();
+  ASSERT_TRUE(exit) << exit.error;
+  EXPECT_EQ(exit.code, 0u);
+}
+
+// The backend writes every answer before it reads anything, so the launcher's
+// UI thread blocks on its own writes while the reader keeps queueing work for
+// it: far more than the 10,000 messages a thread's queue may hold.
+void flood_of_answers_comes_back_whole(BackendPeer& peer) {
+  constexpr int kAnswers = 50000;
+  std::string burst;
+  for (int i = 0; i < kAnswers; ++i) burst += "RET q" + std::to_string(i) + " 0 {}\n";
+  // Not reading while the whole burst goes out fills the pipe towards us, so
+  // the launcher's UI thread waits on its writes while its reader goes on.
+  peer.hold_reading(true);
+  ASSERT_TRUE(peer.send_raw(burst));
+  peer.hold_reading(false);
+  for (int i = 0; i < kAnswers; ++i) {
+    auto got = peer.expect_line("GOT ");
+    ASSERT_TRUE(got) << "answer " << i << ": " << got.error.substr(0, 400);
+    ASSERT_EQ(got.line, "GOT " + std::to_string(i) + " {}");
+  }
+  ASSERT_TRUE(peer.send("QUIT"));
+  auto exit = peer.wait_exit();
+  ASSERT_TRUE(exit) << exit.error;
+  EXPECT_EQ(exit.code, 0u);
+}
+
+TEST(PageBridge, FiftyThousandAnswersWithoutAMainWindowAllArriveInOrder) {
+  BackendPeer peer;
+  ASSERT_TRUE(peer.ready()) << peer.error();
+  peer.set_env("MIRELO_NO_MAIN_WINDOW", "1");
+  ASSERT_TRUE(peer.launch({"page.html", "{pipe}"})) << peer.error();
+  flood_of_answers_comes_back_whole(peer);
+}
+
+TEST(PageBridge, FiftyThousandAnswersInTheMainWindowAllArriveInOrder) {
+  MainWindowLauncher launcher;
+  ASSERT_TRUE(launcher.launch()) << launcher.peer.error();
+  ASSERT_TRUE(launcher.control.wait_for("navigate")) << launcher.control.describe();
+  flood_of_answers_comes_back_whole(launcher.peer);
+}
+
+}  // namespace
+}  // namespace mirelo

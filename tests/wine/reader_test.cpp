@@ -1,0 +1,146 @@
+// The reader thread on a real pipe: the real launcher.exe, without a main
+// window, connected to the test's backend peer.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "testsupport/peer/backend_peer.h"
+#include "testsupport/peer/webview2_standin.h"
+
+namespace mirelo::testsupport {
+namespace {
+
+class Reader : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    peer.set_env("MIRELO_NO_MAIN_WINDOW", "1");
+    peer.remove_env("MIRELO_PIPE_TOKEN");
+    ASSERT_TRUE(peer.launch({"page.html", "{pipe}"})) << peer.error() << peer.stderr_text();
+  }
+
+  // The next reply line; event lines such as the start-up theme are skipped.
+  std::string next_reply() {
+    LineResult got = peer.expect_line("GOT ");
+    EXPECT_TRUE(got) << got.error;
+    return got.line;
+  }
+
+  void quit_and_expect_exit_zero() {
+    ASSERT_TRUE(peer.send("QUIT"));
+    ExitResult exited = peer.wait_exit();
+    ASSERT_TRUE(exited) << exited.error;
+    EXPECT_EQ(exited.code, 0u) << peer.stderr_text();
+  }
+
+  BackendPeer peer;
+};
+
+TEST_F(Reader, QuitEndsTheLauncherWithCodeZero) { quit_and_expect_exit_zero(); }
+
+TEST_F(Reader, EndOfThePipeEndsTheLauncherWithCodeZero) {
+  peer.close_pipe();
+  ExitResult exited = peer.wait_exit();
+  ASSERT_TRUE(exited) << exited.error;
+  EXPECT_EQ(exited.code, 0u) << peer.stderr_text();
+}
+
+TEST_F(Reader, QuitWithACarriageReturnOrASpaceIsNotQuit) {
+  ASSERT_TRUE(peer.send("QUIT\r"));
+  ASSERT_TRUE(peer.send("QUIT "));
+  EXPECT_TRUE(peer.still_running_after(Duration(500)));
+  // Still reading: the next command is answered.
+  ASSERT_TRUE(peer.send("LOGIN r1"));
+  EXPECT_EQ(next_reply(), R"(GOT r1 {"status":"unsupported"})");
+  quit_and_expect_exit_zero();
+}
+
+TEST_F(Reader, AnswersWhatWindowsLacksAtOnceAndInOrder) {
+  // Many lines in one write and a line split over two writes; among them a
+  // posted LOGIN and a malformed AI line, which the reader must not answer.
+  ASSERT_TRUE(peer.send_raw(
+      "OSA o1 tell app\nAI available r3\nAI chat r4 hi\nLOGIN r5 get\nAI available\nLOGIN r2\nRECORD r6 x\n"
+      "WINCTRL w1 x\nSPOTLIGHT s1 q\nPICKCOLOR p1\nOCR c1\nAI av"));
+  ASSERT_TRUE(peer.send_raw("ailable r7\n"));
+  const std::vector<std::string> expected = {
+      R"(GOT o1 {"ok":false,"error":"unsupported on windows"})",
+      R"(GOT r3 {"status":"unsupported"})",
+      R"(GOT r4 {"ok":false,"error":"not built in"})",
+      R"(GOT r2 {"status":"unsupported"})",
+      R"(GOT r6 {"ok":false,"error":"unsupported on windows"})",
+      R"(GOT w1 {"ok":false,"error":"unsupported on windows"})",
+      R"(GOT s1 {"ok":false,"error":"unsupported on windows"})",
+      R"(GOT p1 {"ok":false,"error":"unsupported on windows"})",
+      R"(GOT c1 {"ok":false,"error":"unsupported on windows"})",
+      R"(GOT r7 {"status":"unsupported"})",
+  };
+  for (const auto& line : expected) EXPECT_EQ(next_reply(), line);
+  quit_and_expect_exit_zero();
+}
+
+TEST_F(Reader, PipeLockOpensThePipeAndWritesNoReply) {
+  ASSERT_TRUE(peer.send("PIPELOCK " + peer.pipe_path()));
+  ASSERT_TRUE(peer.send("LOGIN r8"));
+  // PIPELOCK runs on the reader before the LOGIN behind it, and answers nothing.
+  EXPECT_EQ(next_reply(), R"(GOT r8 {"status":"unsupported"})");
+  // The spare instance counts the connection on its own thread: give it a moment.
+  for (int i = 0; i < 500 && peer.extra_client_count() == 0; ++i) Sleep(10);
+  EXPECT_GE(peer.extra_client_count(), 1) << "lock_pipe did not open the pipe";
+  EXPECT_EQ(peer.stderr_text().find("PIPELOCK: no user SID"), std::string::npos) << peer.stderr_text();
+  quit_and_expect_exit_zero();
+}
+
+TEST_F(Reader, BlocksPostedCommandsAndUnknownLinesDoNotStopTheReader) {
+  std::string lines =
+      "MENUBEGIN\nMENU File\nITEM a\tA\nSUB s\nCTXBEGIN\nITEM b\nCTXEND\nTRAYBEGIN T\nTRAYEND\n"
+      "TITLE t\nSIZE 1 2\nUNKNOWN\n\n\r\nQUITHOOK 1\nCTXSUPPRESS 1\n";
+  lines += std::string(100000, 'x') + "\n";  // one line far longer than a read
+  lines += "LOGIN r9\n";
+  ASSERT_TRUE(peer.send_raw(lines));
+  EXPECT_EQ(next_reply(), R"(GOT r9 {"status":"unsupported"})");
+  quit_and_expect_exit_zero();
+}
+
+// With a main window the terminate goes through the engine; the stand-in
+// runtime takes the place of WebView2.
+class ReaderWithMainWindow : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    using namespace mirelo::standin_test;
+    program = copy_program(folder.path(), L"launcher.exe");
+    ASSERT_FALSE(program.empty());
+    ASSERT_TRUE(install_standin_loader(folder.path()));
+    ASSERT_TRUE(control.ready());
+    const std::wstring control_value = control.environment_value();
+    peer.set_env("MIRELO_STANDIN_CONTROL", std::string(control_value.begin(), control_value.end()));
+    peer.remove_env("MIRELO_PIPE_TOKEN");
+    ASSERT_TRUE(peer.launch({"https://app.example/index.html", "{pipe}"}, program)) << peer.error();
+    ASSERT_TRUE(control.wait_for("navigate")) << control.describe();
+  }
+
+  mirelo::standin_test::ScratchFolder folder;
+  mirelo::standin_test::StandinControl control;
+  BackendPeer peer;
+  std::wstring program;
+};
+
+TEST_P(ReaderWithMainWindow, QuitAndTheEndOfThePipeEndTheLauncherWithCodeZero) {
+  const bool by_quit = GetParam();
+  if (by_quit) {
+    ASSERT_TRUE(peer.send("LOGIN r1"));  // the reader is running
+    LineResult reply = peer.expect_line("GOT r1 ");
+    ASSERT_TRUE(reply) << reply.error;
+    ASSERT_TRUE(peer.send("QUIT"));
+  } else {
+    peer.close_pipe();
+  }
+  ExitResult exited = peer.wait_exit();
+  ASSERT_TRUE(exited) << exited.error;
+  EXPECT_EQ(exited.code, 0u) << peer.stderr_text();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ending, ReaderWithMainWindow, ::testing::Values(true, false),
+                         [](const auto& case_info) { return case_info.param ? "Quit" : "EndOfPipe"; });
+
+}  // namespace
+}  // namespace mirelo::testsupport

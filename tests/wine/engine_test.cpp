@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
@@ -66,6 +67,16 @@ class ProbeRun {
     Line line{"message", {}};
     if (!source.empty()) line.add("source", source);
     return line.add("string", text);
+  }
+
+  // Waits until `count` reports of `keyword` have arrived.
+  bool wait_for_count(const std::string& keyword, size_t count, Duration deadline) {
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    while (reports(keyword).size() < count) {
+      if (std::chrono::steady_clock::now() >= end) return false;
+      control_.wait_for_if([](const Line&) { return false; }, Duration(50));
+    }
+    return true;
   }
 
   std::vector<Line> reports(const std::string& keyword) const {
@@ -380,6 +391,168 @@ TEST(EngineQueue, AClosureThatPumpsStillRunsLaterClosures) {
   const ProgramResult& result = run.finish();
   ASSERT_TRUE(result.finished);
   EXPECT_EQ(run.output_lines("nested "), std::vector<std::string>{"nested inner-ran=1"}) << result.output;
+}
+
+}  // namespace
+
+namespace {
+
+// The value of the last "setting" report for `name` on the main web view.
+std::string last_setting(const ProbeRun& run, const std::string& name) {
+  std::string value = "unset";
+  for (const Line& line : run.reports("setting")) {
+    if (line.get("view") == "1" && line.get("name") == name) value = line.get("value");
+  }
+  return value;
+}
+
+TEST(EngineEnvironment, CreationAppliesSettingsAndShowsTheController) {
+  struct Case {
+    std::vector<std::wstring> arguments;
+    std::string devtools;
+  } cases[] = {{{L"bind=quit"}, "0"}, {{L"bind=quit", L"debug"}, "1"}};
+  for (const auto& c : cases) {
+    ProbeRun run;
+    ASSERT_PROBE_INSTALLED(run);
+    run.start(c.arguments);
+    ASSERT_TRUE(run.quit()) << run.control().describe();
+    ASSERT_TRUE(run.finish().finished);
+    EXPECT_EQ(last_setting(run, "AreDevToolsEnabled"), c.devtools) << run.control().describe();
+    EXPECT_EQ(last_setting(run, "IsStatusBarEnabled"), "0");
+    ASSERT_FALSE(run.reports("visible").empty());
+    EXPECT_EQ(run.reports("visible").back().get("value"), "1");
+    ASSERT_FALSE(run.reports("focus").empty()) << "the owned window's controller never took the focus";
+    EXPECT_EQ(run.reports("focus").front().get("reason"), "0");
+    EXPECT_FALSE(run.reports("bounds").empty());
+  }
+}
+
+TEST(WebViewSetup, SettingsFollowTheLauncherFlags) {
+  struct Case {
+    const char* name;
+    std::vector<std::wstring> arguments;
+    const wchar_t* user_agent;  // null: MIRELO_UA unset
+    std::string devtools, accelerators;
+    std::vector<std::string> user_agents;
+  } cases[] = {
+      {"defaults", {}, nullptr, "0", "0", {}},
+      {"flags set", {L"state-debug", L"state-accel"}, nullptr, "1", "1", {}},
+      {"user agent", {}, L"Probe/1.0 (\u00e9)", "0", "0", {"Probe/1.0 (\xc3\xa9)"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<ScopedEnv> user_agent;
+    if (c.user_agent != nullptr) user_agent = std::make_unique<ScopedEnv>(L"MIRELO_UA", c.user_agent);
+    ProbeRun run;
+    ASSERT_PROBE_INSTALLED(run);
+    std::vector<std::wstring> arguments = c.arguments;
+    arguments.push_back(L"bind=quit");
+    arguments.push_back(L"settings");
+    run.start(arguments);
+    ASSERT_TRUE(run.quit()) << run.control().describe();
+    ASSERT_TRUE(run.finish().finished);
+    EXPECT_EQ(last_setting(run, "AreDevToolsEnabled"), c.devtools) << run.control().describe();
+    EXPECT_EQ(last_setting(run, "AreBrowserAcceleratorKeysEnabled"), c.accelerators) << run.control().describe();
+    std::vector<std::string> agents;
+    for (const Line& line : run.reports("user-agent")) agents.push_back(line.get("value"));
+    EXPECT_EQ(agents, c.user_agents);
+  }
+}
+
+TEST(WebViewSetup, BrowserEventsRegisterInOrderForWhatTheViewAnswers) {
+  const std::vector<std::string> all = {
+      "hook navigation_starting", "hook launching_external_uri_scheme", "hook content_loading",
+      "hook navigation_completed", "hook process_failed", "hook new_window_requested",
+      "hook script_dialog_opening", "hook download_starting",
+  };
+  auto with_id = [](std::vector<std::string> names, const std::string& id) {
+    for (auto& n : names) n += " " + id;
+    return names;
+  };
+  std::vector<std::string> popup = with_id(all, "popup7");
+  popup.push_back("hook document_title_changed popup7");
+  struct Case {
+    const char* name;
+    std::string id;
+    const wchar_t* level;  // highest ICoreWebView2_N the stand-in answers
+    std::vector<std::string> hooks;
+  } cases[] = {
+      {"main window", "main", L"18", with_id(all, "main")},
+      {"popup window", "popup7", L"18", popup},
+      {"old runtime", "w1", L"3",
+       with_id({"hook navigation_starting", "hook content_loading", "hook navigation_completed", "hook process_failed",
+                "hook new_window_requested", "hook script_dialog_opening"},
+               "w1")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedEnv level(L"MIRELO_STANDIN_WEBVIEW_LEVEL", c.level);
+    ProbeRun run;
+    ASSERT_PROBE_INSTALLED(run);
+    run.start({L"bind=quit", mirelo::widen("events=" + c.id)});
+    ASSERT_TRUE(run.quit()) << run.control().describe();
+    const ProgramResult& result = run.finish();
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(run.output_lines("hook "), c.hooks) << result.output;
+    // The page's own dialogs go to the dialog handler instead.
+    EXPECT_EQ(last_setting(run, "AreDefaultScriptDialogsEnabled"), "0") << run.control().describe();
+  }
+}
+
+TEST(SharedEnvironment, SecondaryControllersWithoutAndWithTheMainWebView) {
+  struct Case {
+    const char* name;
+    std::string method;
+    int failures;  // shared-environment creations that fail first
+    std::string requested;
+    std::vector<std::string> completions;
+    size_t environments, controllers;
+    bool gives_up;
+  } cases[] = {
+      {"no main window", "secondary", 0, "secondary-requested 1",
+       {"secondary-controller hr=0x00000000 controller=1"}, 2, 2, false},
+      {"timer-driven retries", "secondary", 2, "secondary-requested 1",
+       {"secondary-controller hr=0x00000000 controller=1"}, 4, 2, false},
+      {"window gone before the environment", "secondary-gone", 0, "secondary-requested 1", {}, 2, 1, false},
+      {"main web view's environment", "secondary-main", 0, "secondary-requested 1",
+       {"secondary-controller hr=0x00000000 controller=1"}, 1, 2, false},
+      {"neither", "secondary-none", 0, "secondary-requested 0", {}, 1, 1, false},
+      {"sixty failures", "secondary", 60, "secondary-requested 1", {}, 61, 1, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProbeRun run;
+    ASSERT_PROBE_INSTALLED(run);
+    run.start({L"bind=quit", mirelo::widen("bind=" + c.method)});
+    StandinControl& control = run.control();
+    ASSERT_TRUE(run.set_up()) << control.describe();
+    if (c.failures > 0) {
+      ASSERT_TRUE(control.send(Line{"fail", {}}
+                                   .add("what", "environment")
+                                   .add("count", std::to_string(c.failures))
+                                   .add("at", "completion")));
+    }
+    ASSERT_TRUE(control.send(ProbeRun::message(R"({"id":"s","method":")" + c.method + R"(","params":[]})")));
+    ASSERT_TRUE(control.wait_for("execute-script", {{"text", "window.__webview__.onReply(\"s\", 0, undefined)"}}));
+    // Let the retries and the completion arrive before the loop ends.
+    if (!c.completions.empty()) {
+      ASSERT_TRUE(control.wait_for("controller-created", {{"view", "2"}}, Duration(20000))) << control.describe();
+    } else if (c.gives_up) {
+      ASSERT_TRUE(run.wait_for_count("environment-failed", c.failures, Duration(25000))) << control.describe();
+    } else if (c.environments > 1) {
+      ASSERT_TRUE(run.wait_for_count("environment-created", c.environments, Duration(10000))) << control.describe();
+    }
+    ASSERT_TRUE(control.send(ProbeRun::message(R"({"id":"q","method":"quit","params":[]})")));
+    const ProgramResult& result = run.finish();
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(run.output_lines("secondary-requested "), std::vector<std::string>{c.requested}) << result.output;
+    EXPECT_EQ(run.output_lines("secondary-controller "), c.completions) << result.output;
+    EXPECT_EQ(run.reports("environment").size(), c.environments) << control.describe();
+    EXPECT_EQ(run.reports("controller").size(), c.controllers) << control.describe();
+    const bool reported = result.output.find("launcher: failed to create the WebView2 environment (0x80004005; is the "
+                                             "WebView2 runtime installed?)") != std::string::npos;
+    EXPECT_EQ(reported, c.gives_up) << result.output;
+  }
 }
 
 }  // namespace

@@ -3,13 +3,24 @@
 // printing one line per observable result to standard output:
 //   quit-first      post WM_QUIT before creation (it then waits in the queue)
 //   bind=<name>     bind <name>: "quit" ends the loop, "recent" prints the
-//                   recent page messages, "blank" answers with no result, any
+//                   recent page messages, "blank" answers with no result,
+//                   "secondary..." does what that action does (below), any
 //                   other name prints the call and answers with its request
 //   script=<js>     add a start-up script
 //   size=W,H,HINT   set the size
 //   nested          from the queue, pump the loop until a closure posted by
 //                   another thread meanwhile has run (or 5 s have passed)
 //   close           from the queue, close the window as a user would
+//   debug           create the engine with the developer tools allowed
+//   settings        apply the per-web-view settings (with state-debug and
+//                   state-accel setting the launcher's flags first)
+//   events=<id>     register the browser events of every feature for window
+//                   <id>, each feature printing "hook <event> <id>"
+//   secondary       in the no-main-window mode, ask the shared environment for
+//                   a controller in a new window ("secondary-gone": and destroy
+//                   that window at once; "secondary-main": with the main web
+//                   view's environment; "secondary-none": with neither); the
+//                   completion prints a line
 // then prints the window's client size and style from the dispatch queue and
 // runs the loop. It evaluates "/* probe set up */" once every action is done.
 // Exit code 1 when the engine cannot be created.
@@ -19,7 +30,9 @@
 #include <string>
 #include <thread>
 
+#include "launcher/state_win.h"
 #include "webview/detail/backends/webview2_api_win.h"
+#include "webview/detail/backends/webview2_environment_win.h"
 #include "webview/detail/recent_web_messages.hh"
 #include "webview/webview_win.h"
 #include "wire/unicode_win.h"
@@ -27,6 +40,7 @@
 namespace {
 
 webview::engine* g_engine = nullptr;
+ICoreWebView2* g_webview = nullptr;
 
 void say(const std::string& line) {
   std::fwrite(line.data(), 1, line.size(), stdout);
@@ -63,6 +77,8 @@ class event_witness final : public ICoreWebView2WebMessageReceivedEventHandler {
   ULONG references_ = 1;
 };
 
+void request_secondary(const std::string& mode, ICoreWebView2* main_webview);
+
 void on_call(const char* id, const char* request, void* argument) {
   const std::string name = static_cast<const char*>(argument);
   if (name == "quit") {
@@ -72,6 +88,9 @@ void on_call(const char* id, const char* request, void* argument) {
     say("recent size=" + std::to_string(recent.size()) + " first=" + recent.front().message +
         " last-source=" + mirelo::narrow(recent.back().source));
     (void)g_engine->resolve(id, 0, "");  // tells the test the line is out
+  } else if (name.rfind("secondary", 0) == 0) {
+    request_secondary(name, g_webview);
+    (void)g_engine->resolve(id, 0, "");
   } else if (name == "blank") {
     (void)g_engine->resolve(id, 0, "");
   } else {
@@ -94,6 +113,70 @@ void print_window() {
       " thickframe=" + ((style & WS_THICKFRAME) ? "1" : "0") + " maximizebox=" + ((style & WS_MAXIMIZEBOX) ? "1" : "0") +
       " visible=" + (IsWindowVisible(window) ? "1" : "0") + " count=" +
       std::to_string(webview::detail::engine_base::window_count()));
+}
+
+class secondary_completion final : public ICoreWebView2CreateCoreWebView2ControllerCompletedHandler {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
+    if (object == nullptr) return E_POINTER;
+    if (IsEqualIID(riid, IID_IUnknown) ||
+        IsEqualIID(riid, IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler)) {
+      *object = this;
+      AddRef();
+      return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const ULONG left = --references_;
+    if (left == 0) delete this;
+    return left;
+  }
+  HRESULT STDMETHODCALLTYPE Invoke(HRESULT hr, ICoreWebView2Controller* controller) override {
+    char text[64];
+    std::snprintf(text, sizeof text, "secondary-controller hr=0x%08lx controller=%d", static_cast<unsigned long>(hr),
+                  controller != nullptr ? 1 : 0);
+    say(text);
+    return S_OK;
+  }
+
+ private:
+  ULONG references_ = 1;
+};
+
+// mode: "secondary" and "secondary-gone" as the no-main-window mode does,
+// "secondary-main" from the main web view's environment, "secondary-none"
+// with neither.
+void request_secondary(const std::string& mode, ICoreWebView2* main_webview) {
+  const bool destroy_at_once = mode == "secondary-gone";
+  mirelo::state().no_main_window = mode == "secondary" || destroy_at_once;
+  mirelo::state().core_webview = mode == "secondary-main" ? main_webview : nullptr;
+  HWND window = CreateWindowExW(0, L"STATIC", L"secondary", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr, nullptr,
+                                GetModuleHandleW(nullptr), nullptr);
+  auto* handler = new secondary_completion();
+  const bool asked = webview::detail::request_secondary_controller(window, handler);
+  handler->Release();
+  say(std::string("secondary-requested ") + (asked ? "1" : "0"));
+  if (destroy_at_once) DestroyWindow(window);
+}
+
+#define PROBE_HOOK(field)                                                                  \
+  hooks.field = [](ICoreWebView2*, const std::string& id) { say("hook " #field " " + id); };
+
+void register_events(ICoreWebView2* webview, const std::string& window_id) {
+  webview::detail::webview_event_hooks& hooks = webview::detail::event_hooks();
+  PROBE_HOOK(navigation_starting)
+  PROBE_HOOK(launching_external_uri_scheme)
+  PROBE_HOOK(content_loading)
+  PROBE_HOOK(navigation_completed)
+  PROBE_HOOK(process_failed)
+  PROBE_HOOK(new_window_requested)
+  PROBE_HOOK(script_dialog_opening)
+  PROBE_HOOK(download_starting)
+  PROBE_HOOK(document_title_changed)
+  webview::detail::register_webview_events(webview, window_id);
 }
 
 // A closure that pumps the loop must still see closures posted meanwhile.
@@ -121,7 +204,14 @@ int wmain(int argc, wchar_t** argv) {
       PostThreadMessageW(GetCurrentThreadId(), WM_QUIT, 0, 0);
     }
   }
-  const webview::error_code created = webview::create_engine(false, nullptr, &g_engine);
+  bool debug = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::wstring arg = argv[i];
+    if (arg == L"debug") debug = true;
+    if (arg == L"state-debug") mirelo::state().debug = true;
+    if (arg == L"state-accel") mirelo::state().browser_accelerators = true;
+  }
+  const webview::error_code created = webview::create_engine(debug, nullptr, &g_engine);
   say("create " + std::to_string(static_cast<int>(created)));
   if (created != webview::error_code::ok) return 1;
 
@@ -133,7 +223,7 @@ int wmain(int argc, wchar_t** argv) {
   EventRegistrationToken token{};
   webview->add_WebMessageReceived(witness, &token);
   witness->Release();
-  webview->Release();
+  g_webview = webview;
 
   for (int i = 1; i < argc; ++i) {
     const std::string arg = mirelo::narrow(argv[i]);
@@ -152,6 +242,12 @@ int wmain(int argc, wchar_t** argv) {
       int width = 0, height = 0, hint = 0;
       std::sscanf(arg.c_str() + 5, "%d,%d,%d", &width, &height, &hint);
       say("size " + std::to_string(static_cast<int>(webview::set_size(g_engine, width, height, hint))));
+    } else if (arg == "settings") {
+      webview::detail::apply_webview_settings(webview);
+    } else if (arg.rfind("events=", 0) == 0) {
+      register_events(webview, arg.substr(7));
+    } else if (arg.rfind("secondary", 0) == 0) {
+      request_secondary(arg, webview);
     } else if (arg == "nested") {
       (void)webview::webview_dispatch(g_engine, [](webview::engine*, void*) { nested_pump(); }, nullptr);
     } else if (arg == "close") {
@@ -171,6 +267,7 @@ int wmain(int argc, wchar_t** argv) {
   (void)webview::webview_dispatch(g_engine, [](webview::engine*, void*) { print_window(); }, nullptr);
   (void)webview::webview_dispatch(g_engine, [](webview::engine*, void*) { say("ready"); }, nullptr);
   (void)webview::run(g_engine);
+  webview->Release();
   say("run-ended");
   webview::destroy_engine(g_engine);
   say("destroyed count=" + std::to_string(webview::detail::engine_base::window_count()));

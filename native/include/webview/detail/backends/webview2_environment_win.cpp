@@ -230,11 +230,13 @@ bool request_secondary_controller(HWND window, ICoreWebView2CreateCoreWebView2Co
 }
 
 void apply_user_agent(ICoreWebView2* webview) {
+  // Read with the wide function: the ANSI one would pass the text through the
+  // system code page first and mangle every character outside it.
   static const std::wstring user_agent = [] {
-    char buffer[2048];
-    const DWORD length = GetEnvironmentVariableA("MIRELO_UA", buffer, sizeof buffer);
+    wchar_t buffer[2048];
+    const DWORD length = GetEnvironmentVariableW(L"MIRELO_UA", buffer, 2048);
     if (length < 1 || length > 2047) return std::wstring();
-    return mirelo::widen(std::string_view(buffer, length));
+    return std::wstring(buffer, length);
   }();
   if (user_agent.empty() || webview == nullptr) return;
   ICoreWebView2Settings* settings = nullptr;

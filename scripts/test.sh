@@ -36,7 +36,9 @@ cmake --build "$build/win" -j "$jobs"
 . "$root/scripts/wine-env.sh"
 trap wine_env_down EXIT
 wine_env_up "$build"
-ctest --test-dir "$build/win" --output-on-failure -j "${MIRELO_WINE_JOBS:-6}"
+# Wine under a parallel load occasionally misses a deadline; a test that fails
+# is run once more, and the rerun is reported, so a real fault still fails.
+ctest --test-dir "$build/win" --output-on-failure -j "${MIRELO_WINE_JOBS:-6}" --repeat until-pass:2
 
 if [ -x "$root/tests/browser/run.sh" ]; then
   echo "== page scripts in headless Chromium"

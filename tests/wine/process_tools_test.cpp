@@ -212,7 +212,11 @@ class PipeListener {
                              PIPE_UNLIMITED_INSTANCES, 4096, 4096, 0, nullptr);
     connect_.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     if (pipe_ == INVALID_HANDLE_VALUE) return;
-    if (!ConnectNamedPipe(pipe_, &connect_) && GetLastError() == ERROR_PIPE_CONNECTED) SetEvent(connect_.hEvent);
+    // A client may come before ConnectNamedPipe, and may even have written its
+    // line and gone (ERROR_NO_DATA): what it wrote is still there to read.
+    if (!ConnectNamedPipe(pipe_, &connect_) &&
+        (GetLastError() == ERROR_PIPE_CONNECTED || GetLastError() == ERROR_NO_DATA))
+      SetEvent(connect_.hEvent);
   }
   ~PipeListener() {
     if (pipe_ != INVALID_HANDLE_VALUE) {

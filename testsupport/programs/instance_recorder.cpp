@@ -44,7 +44,9 @@ int wmain() {
   HANDLE pipe = CreateNamedPipeW(pipe_name.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE | PIPE_WAIT,
                                  PIPE_UNLIMITED_INSTANCES, 4096, 4096, 0, nullptr);
   if (pipe == INVALID_HANDLE_VALUE) return 3;
-  if (!ConnectNamedPipe(pipe, nullptr) && GetLastError() != ERROR_PIPE_CONNECTED) return 4;
+  // A client that came, wrote and went before this call leaves ERROR_NO_DATA; its line is still there.
+  if (!ConnectNamedPipe(pipe, nullptr) && GetLastError() != ERROR_PIPE_CONNECTED && GetLastError() != ERROR_NO_DATA)
+    return 4;
   std::string received;
   char buffer[4096];
   DWORD n = 0;

@@ -5,6 +5,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${MIRELO_BUILD_DIR:-$root/build}
 jobs=$(nproc)
+# Each Wine test starts processes of its own: no more at once than there are cores.
+wine_jobs=${MIRELO_WINE_JOBS:-$(( jobs < 6 ? jobs : 6 ))}
 fuzz_seconds=${MIRELO_FUZZ_SECONDS:-15}
 
 bash "$root/scripts/setup.sh"
@@ -38,7 +40,7 @@ trap wine_env_down EXIT
 wine_env_up "$build"
 # Wine under a parallel load occasionally misses a deadline; a test that fails
 # is run once more, and the rerun is reported, so a real fault still fails.
-ctest --test-dir "$build/win" --output-on-failure -j "${MIRELO_WINE_JOBS:-6}" --repeat until-pass:2
+ctest --test-dir "$build/win" --output-on-failure -j "$wine_jobs" --repeat until-pass:2
 
 if [ -x "$root/tests/browser/run.sh" ]; then
   echo "== page scripts in headless Chromium"

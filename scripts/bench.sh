@@ -6,7 +6,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${MIRELO_BUILD_DIR:-$root/build}
 
 bash "$root/scripts/setup.sh"
-cmake -S "$root" -B "$build/bench-native" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S "$root" -B "$build/bench-native" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMIRELO_SANITIZE=OFF >/dev/null
 cmake --build "$build/bench-native" -j "$(nproc)"
 for b in "$build"/bench-native/*_bench; do [ -x "$b" ] && { echo "== $(basename "$b")"; "$b"; }; done
 

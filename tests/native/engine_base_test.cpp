@@ -264,7 +264,11 @@ TEST(EngineWindowCount, LastWindowTerminatesUnlessSkipped) {
 
 TEST(RecentWebMessages, The65thEvictsTheOldest) {
   recent_web_messages().clear();
-  for (int i = 0; i < 65; ++i) record_web_message("m" + std::to_string(i), L"https://a.test/" + std::to_wstring(i));
+  for (int i = 0; i < 65; ++i) {
+    std::string message = "m";
+    message += std::to_string(i);
+    record_web_message(message, L"https://a.test/" + std::to_wstring(i));
+  }
   const auto& queue = recent_web_messages();
   ASSERT_EQ(queue.size(), 64u);
   EXPECT_EQ(queue.front().message, "m1");

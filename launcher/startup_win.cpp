@@ -20,6 +20,7 @@
 #include "webview/detail/backends/webview2_api_win.h"
 #include "webview/detail/backends/webview2_environment_win.h"
 #include "webview/webview_win.h"
+#include "windows/screens_win.h"
 #include "windows/taskbar_presence_win.h"
 #include "wire/page_bridge_win.h"
 #include "wire/reader_win.h"
@@ -164,10 +165,11 @@ void set_cloak(HWND window, BOOL cloaked) {
   if (set_attribute != nullptr) set_attribute(window, kDwmwaCloak, &cloaked, sizeof cloaked);
 }
 
-// The size argument is in device-independent pixels of the client area.
+// The size argument is in device-independent pixels of the client area. The
+// scale is looked up at run time (1.0 without GetDpiForWindow): an import of
+// it would keep the launcher from starting at all on systems that lack it.
 void correct_client_size_for_dpi(HWND window, int width, int height) {
-  const UINT dpi = GetDpiForWindow(window);
-  const double scale = dpi == 0 ? 1.0 : dpi / 96.0;
+  const double scale = window_scale(window);
   const int target_width = static_cast<int>(std::lround(width * scale));
   const int target_height = static_cast<int>(std::lround(height * scale));
   RECT client{}, frame{};

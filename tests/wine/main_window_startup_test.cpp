@@ -6,7 +6,12 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -90,6 +95,75 @@ class MainWindowRun {
   std::wstring program_;
   bool ready_ = false;
 };
+
+// The names a PE32+ image imports from `dll` (case-insensitive), read from the
+// file itself; empty when the file cannot be parsed.
+std::vector<std::string> imports_from(const std::wstring& image_path, const char* dll) {
+  std::ifstream file(image_path.c_str(), std::ios::binary);
+  const std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::vector<std::string> names;
+  auto at = [&](size_t offset, size_t size) -> const char* {
+    return offset + size <= bytes.size() ? bytes.data() + offset : nullptr;
+  };
+  IMAGE_DOS_HEADER dos{};
+  if (!at(0, sizeof dos)) return names;
+  std::memcpy(&dos, bytes.data(), sizeof dos);
+  IMAGE_NT_HEADERS64 nt{};
+  const char* nt_bytes = at(static_cast<size_t>(dos.e_lfanew), sizeof nt);
+  if (dos.e_magic != IMAGE_DOS_SIGNATURE || !nt_bytes) return names;
+  std::memcpy(&nt, nt_bytes, sizeof nt);
+  if (nt.Signature != IMAGE_NT_SIGNATURE || nt.OptionalHeader.Magic != IMAGE_NT_OPTIONAL_HDR64_MAGIC) return names;
+  std::vector<IMAGE_SECTION_HEADER> sections(nt.FileHeader.NumberOfSections);
+  const size_t section_table = static_cast<size_t>(dos.e_lfanew) + offsetof(IMAGE_NT_HEADERS64, OptionalHeader) +
+                               nt.FileHeader.SizeOfOptionalHeader;
+  const char* table = at(section_table, sections.size() * sizeof(IMAGE_SECTION_HEADER));
+  if (!table) return names;
+  std::memcpy(sections.data(), table, sections.size() * sizeof(IMAGE_SECTION_HEADER));
+  auto file_offset = [&](DWORD rva) -> size_t {
+    for (const auto& sec : sections)
+      if (rva >= sec.VirtualAddress && rva < sec.VirtualAddress + std::max(sec.Misc.VirtualSize, sec.SizeOfRawData))
+        return rva - sec.VirtualAddress + sec.PointerToRawData;
+    return bytes.size();
+  };
+  auto text_at = [&](DWORD rva) -> std::string {
+    const size_t offset = file_offset(rva);
+    if (offset >= bytes.size()) return {};
+    return std::string(bytes.data() + offset, strnlen(bytes.data() + offset, bytes.size() - offset));
+  };
+  const DWORD imports_rva = nt.OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress;
+  for (size_t offset = file_offset(imports_rva);; offset += sizeof(IMAGE_IMPORT_DESCRIPTOR)) {
+    IMAGE_IMPORT_DESCRIPTOR descriptor{};
+    const char* raw = at(offset, sizeof descriptor);
+    if (!raw) break;
+    std::memcpy(&descriptor, raw, sizeof descriptor);
+    if (descriptor.Name == 0) break;
+    if (_stricmp(text_at(descriptor.Name).c_str(), dll) != 0) continue;
+    DWORD thunks = descriptor.OriginalFirstThunk ? descriptor.OriginalFirstThunk : descriptor.FirstThunk;
+    for (size_t t = file_offset(thunks);; t += sizeof(ULONGLONG)) {
+      ULONGLONG thunk = 0;
+      const char* entry = at(t, sizeof thunk);
+      if (!entry) break;
+      std::memcpy(&thunk, entry, sizeof thunk);
+      if (thunk == 0) break;
+      if (thunk & IMAGE_ORDINAL_FLAG64) continue;
+      names.push_back(text_at(static_cast<DWORD>(thunk) + offsetof(IMAGE_IMPORT_BY_NAME, Name)));
+    }
+  }
+  return names;
+}
+
+TEST(MainWindowStartup, TheLauncherStartsOnSystemsThatLackTheNewerDpiEntries) {
+  // Entries that older Windows versions lack: each one imported would keep
+  // launcher.exe from loading there at all, instead of falling back.
+  const std::wstring launcher = beside_this_program(L"launcher.exe");
+  const std::vector<std::string> user32 = imports_from(launcher, "user32.dll");
+  ASSERT_NE(std::find(user32.begin(), user32.end(), "CreateWindowExW"), user32.end())
+      << "the import table of launcher.exe was not read";
+  for (const char* entry : {"GetDpiForWindow", "SetProcessDpiAwarenessContext", "RegisterSuspendResumeNotification"})
+    EXPECT_EQ(std::find(user32.begin(), user32.end(), entry), user32.end()) << entry << " is imported";
+  EXPECT_TRUE(imports_from(launcher, "shcore.dll").empty());
+  EXPECT_TRUE(imports_from(launcher, "dwmapi.dll").empty());
+}
 
 TEST(MainWindowStartup, NavigatesToTheRemotePageUnchangedAndToAnythingElseAsAFileUrl) {
   const struct {

@@ -83,8 +83,8 @@ void read_start_flags(LauncherState& s) {
   const EnvValue debug = read_env(L"MIRELO_DEBUG", 7);
   s.debug = debug.found;
   s.open_devtools = equals(debug, "open");
-  s.browser_accelerators = starts_with_one(read_env(L"MIRELO_BROWSERACCEL", 63));
-  s.no_main_window = equals(read_env(L"MIRELO_NO_MAIN_WINDOW", 63), "1");
+  s.browser_accelerators = starts_with_one(read_env_unbounded(L"MIRELO_BROWSERACCEL"));
+  s.no_main_window = equals(read_env_unbounded(L"MIRELO_NO_MAIN_WINDOW"), "1");
 }
 
 void read_policies(LauncherState& s) {
@@ -203,7 +203,7 @@ int run_with_main_window(const LaunchOptions& options) {
   s.main_window = main;
   install_host_procedure(main);
   register_suspend_resume(main);
-  s.transparent = starts_with_one(read_env(L"MIRELO_TRANSPARENT", 63));
+  s.transparent = starts_with_one(read_env_unbounded(L"MIRELO_TRANSPARENT"));
 
   webview::webview_bind(engine, "__invoke", &invoke_handler, nullptr);
   add_start_up_scripts(engine);
@@ -223,7 +223,7 @@ int run_with_main_window(const LaunchOptions& options) {
   if (s.core_webview != nullptr) webview::detail::apply_user_agent(s.core_webview);
 
   const bool accessory = activation_is_accessory();
-  const bool defer_show = equals(read_env(L"MIRELO_DEFER_SHOW", 63), "1");
+  const bool defer_show = equals(read_env_unbounded(L"MIRELO_DEFER_SHOW"), "1");
   const bool cloaked = accessory || defer_show;
   if (cloaked) set_cloak(main, TRUE);
   webview::set_title(engine, s.title);

@@ -286,6 +286,32 @@ TEST(MainWindowStartup, DevToolsOpenOnlyForTheWordOpen) {
   }
 }
 
+TEST(MainWindowStartup, BrowserAcceleratorKeysStayOnForAnyValueBeginningWithOne) {
+  const struct {
+    std::optional<std::string> value;
+    const char* enabled;
+  } cases[] = {{std::string("1"), "1"}, {"1" + std::string(200, 'x'), "1"}, {std::string("0"), "0"},
+               {std::string(" 1"), "0"}, {std::nullopt, "0"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value ? c.value->substr(0, 8) : "unset");
+    MainWindowRun run;
+    ASSERT_TRUE(run.ready());
+    if (c.value) {
+      run.peer.set_env("MIRELO_BROWSERACCEL", *c.value);
+    } else {
+      run.peer.remove_env("MIRELO_BROWSERACCEL");
+    }
+    ASSERT_TRUE(run.launch({"https://app.example/", "{pipe}"})) << run.peer.error();
+    ASSERT_TRUE(run.started()) << run.peer.stderr_text();
+    ASSERT_TRUE(run.control.wait_for("navigate", {{"view", "1"}})) << run.control.describe();
+    run.quit_and_expect_zero();
+    std::string last;
+    for (const auto& line : run.control.reports())
+      if (line.keyword == "setting" && line.get("name") == "AreBrowserAcceleratorKeysEnabled") last = line.get("value");
+    EXPECT_EQ(last, c.enabled) << run.control.describe();
+  }
+}
+
 bool visible_within(HWND window, DWORD milliseconds) {
   const ULONGLONG end = GetTickCount64() + milliseconds;
   while (!IsWindowVisible(window) && GetTickCount64() < end) Sleep(50);

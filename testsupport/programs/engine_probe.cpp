@@ -11,6 +11,10 @@
 //   nested          from the queue, pump the loop until a closure posted by
 //                   another thread meanwhile has run (or 5 s have passed)
 //   close           from the queue, close the window as a user would
+//   entries         print what the C-level entries answer without an engine
+//                   and for an unknown handle kind
+//   dpi=<N>         from the queue, send WM_GETDPISCALEDSIZE and WM_DPICHANGED
+//                   for N dpi as the system would and print the sizes
 //   debug           create the engine with the developer tools allowed
 //   settings        apply the per-web-view settings (with state-debug and
 //                   state-accel setting the launcher's flags first)
@@ -27,6 +31,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -194,6 +199,52 @@ void nested_pump() {
   webview::eval(g_engine, "/* nested done */");
 }
 
+void print_entries() {
+  using webview::error_code;
+  auto code = [](error_code c) { return std::to_string(static_cast<int>(c)); };
+  void* handle = reinterpret_cast<void*>(1);
+  const error_code no_handle = webview::native_handle(nullptr, webview::native_handle_ui_window, &handle);
+  const bool cleared = handle == nullptr;
+  const error_code bind = webview::webview_bind(nullptr, "x", on_call, nullptr);
+  const error_code dispatch = webview::webview_dispatch(nullptr, [](webview::engine*, void*) {}, nullptr);
+  const error_code size = webview::set_size(nullptr, 10, 10, 0);
+  const error_code run = webview::run(nullptr);
+  say("no-engine native_handle=" + code(no_handle) + (cleared ? " cleared" : " kept") + " bind=" + code(bind) +
+      " dispatch=" + code(dispatch) + " size=" + code(size) + " run=" + code(run));
+  // The void entries swallow the same error.
+  webview::set_title(nullptr, "t");
+  webview::navigate(nullptr, "about:blank");
+  webview::add_init_script(nullptr, "1");
+  webview::eval(nullptr, "1");
+  webview::destroy_engine(nullptr);
+  std::string kinds = "kinds";
+  for (int kind = -1; kind <= 3; ++kind) {
+    void* out = nullptr;
+    const error_code answer = webview::native_handle(g_engine, kind, &out);
+    kinds += " " + std::to_string(kind) + "=" + code(answer) + (out != nullptr ? "+" : "");
+  }
+  say(kinds);
+}
+
+// The system sends WM_GETDPISCALEDSIZE and then WM_DPICHANGED when a window
+// moves to a screen of another DPI; Wine never does, so the probe does.
+void change_dpi(int dpi) {
+  void* handle = nullptr;
+  (void)webview::native_handle(g_engine, webview::native_handle_ui_window, &handle);
+  auto window = static_cast<HWND>(handle);
+  SIZE scaled{};
+  const LRESULT answered = SendMessageW(window, WM_GETDPISCALEDSIZE, static_cast<WPARAM>(dpi),
+                                        reinterpret_cast<LPARAM>(&scaled));
+  // A suggestion the engine must not follow.
+  RECT suggested{0, 0, 50, 50};
+  SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+  RECT client{};
+  GetClientRect(window, &client);
+  say("dpi scaled=" + std::to_string(scaled.cx) + "x" + std::to_string(scaled.cy) + " answered=" +
+      std::to_string(answered) + " client=" + std::to_string(client.right - client.left) + "x" +
+      std::to_string(client.bottom - client.top));
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -250,6 +301,12 @@ int wmain(int argc, wchar_t** argv) {
       request_secondary(arg, webview);
     } else if (arg == "nested") {
       (void)webview::webview_dispatch(g_engine, [](webview::engine*, void*) { nested_pump(); }, nullptr);
+    } else if (arg == "entries") {
+      print_entries();
+    } else if (arg.rfind("dpi=", 0) == 0) {
+      static int dpi = 0;
+      dpi = std::atoi(arg.c_str() + 4);
+      (void)webview::webview_dispatch(g_engine, [](webview::engine*, void*) { change_dpi(dpi); }, nullptr);
     } else if (arg == "close") {
       (void)webview::webview_dispatch(
           g_engine,

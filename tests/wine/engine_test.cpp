@@ -429,6 +429,26 @@ TEST(EngineEntries, WithoutAnEngineOrWithAnUnknownKindTheyAnswerBadArgument) {
   EXPECT_EQ(run.output_lines("kinds "), std::vector<std::string>{"kinds -1=-2 0=0+ 1=0+ 2=0+ 3=-2"}) << result.output;
 }
 
+TEST(EngineWindow, AParentWindowIsUsedButNeverShownSizedOrDestroyed) {
+  for (const wchar_t* form : {L"parent", L"parent-address"}) {
+    SCOPED_TRACE(mirelo::narrow(form));
+    ProbeRun run;
+    ASSERT_PROBE_INSTALLED(run);
+    run.start({form, L"bind=quit"});
+    ASSERT_TRUE(run.quit()) << run.control().describe();
+    const ProgramResult& result = run.finish();
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exit_code, 0u) << result.output;
+    // No default size, not shown, not counted.
+    const auto client = run.output_lines("client ");
+    ASSERT_EQ(client.size(), 1u) << result.output;
+    EXPECT_EQ(client[0].find("client 640x480"), std::string::npos) << client[0];
+    EXPECT_NE(client[0].find("visible=0 count=0"), std::string::npos) << client[0];
+    EXPECT_EQ(run.output_lines("parent "), std::vector<std::string>{"parent alive=1 visible=0 quit-pending=0"})
+        << result.output;
+  }
+}
+
 TEST(EngineQueue, AClosureThatPumpsStillRunsLaterClosures) {
   ProbeRun run;
   ASSERT_PROBE_INSTALLED(run);

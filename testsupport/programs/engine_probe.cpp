@@ -16,6 +16,10 @@
 //   dpi=<N>         from the queue, send WM_GETDPISCALEDSIZE and WM_DPICHANGED
 //                   for N dpi as the system would and print the sizes
 //   debug           create the engine with the developer tools allowed
+//   parent          create the engine inside a hidden window of the probe's own
+//                   ("parent-address": passing the address of that window's
+//                   handle); after destruction print whether it survived and
+//                   whether a WM_QUIT is waiting
 //   settings        apply the per-web-view settings (with state-debug and
 //                   state-accel setting the launcher's flags first)
 //   events=<id>     register the browser events of every feature for window
@@ -262,7 +266,18 @@ int wmain(int argc, wchar_t** argv) {
     if (arg == L"state-debug") mirelo::state().debug = true;
     if (arg == L"state-accel") mirelo::state().browser_accelerators = true;
   }
-  const webview::error_code created = webview::create_engine(debug, nullptr, &g_engine);
+  static HWND parent = nullptr;
+  void* parent_argument = nullptr;
+  for (int i = 1; i < argc; ++i) {
+    const std::wstring arg = argv[i];
+    if (arg != L"parent" && arg != L"parent-address") continue;
+    // Hosts that bring their own window also bring COM.
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    parent = CreateWindowExW(0, L"STATIC", L"parent", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr, nullptr,
+                             GetModuleHandleW(nullptr), nullptr);
+    parent_argument = arg == L"parent" ? static_cast<void*>(parent) : static_cast<void*>(&parent);
+  }
+  const webview::error_code created = webview::create_engine(debug, parent_argument, &g_engine);
   say("create " + std::to_string(static_cast<int>(created)));
   if (created != webview::error_code::ok) return 1;
 
@@ -328,5 +343,12 @@ int wmain(int argc, wchar_t** argv) {
   say("run-ended");
   webview::destroy_engine(g_engine);
   say("destroyed count=" + std::to_string(webview::detail::engine_base::window_count()));
+  if (parent != nullptr) {
+    MSG msg;
+    const bool quit_pending = PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != 0;
+    say(std::string("parent alive=") + (IsWindow(parent) ? "1" : "0") +
+        " visible=" + (IsWindowVisible(parent) ? "1" : "0") + " quit-pending=" + (quit_pending ? "1" : "0"));
+    DestroyWindow(parent);
+  }
   return 0;
 }

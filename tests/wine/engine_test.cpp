@@ -387,6 +387,25 @@ TEST(EngineWindow, ClosingTheWindowEndsTheLoop) {
   EXPECT_EQ(run.output_lines("destroyed "), std::vector<std::string>{"destroyed count=0"}) << result.output;
 }
 
+TEST(EngineWindow, DestroyingTheEngineRunsWhatIsQueuedAndPostsNoQuit) {
+  ProbeRun run;
+  ASSERT_PROBE_INSTALLED(run);
+  run.start({L"bind=quit"});
+  ASSERT_TRUE(run.quit()) << run.control().describe();
+  const ProgramResult& result = run.finish();
+  ASSERT_TRUE(result.finished);
+  const size_t ended = result.output.find("run-ended");
+  const size_t late = result.output.find("late closure ran");
+  const size_t destroyed = result.output.find("destroyed count=0");
+  ASSERT_NE(ended, std::string::npos) << result.output;
+  ASSERT_NE(late, std::string::npos) << "a closure queued before destruction never ran: " << result.output;
+  ASSERT_NE(destroyed, std::string::npos) << result.output;
+  EXPECT_LT(ended, late);
+  EXPECT_LT(late, destroyed);
+  EXPECT_EQ(run.output_lines("after-destroy "), std::vector<std::string>{"after-destroy quit-pending=0"})
+      << result.output;
+}
+
 TEST(EngineWindow, ADpiChangeScalesTheClientSize) {
   ProbeRun run;
   ASSERT_PROBE_INSTALLED(run);
@@ -444,7 +463,8 @@ TEST(EngineWindow, AParentWindowIsUsedButNeverShownSizedOrDestroyed) {
     ASSERT_EQ(client.size(), 1u) << result.output;
     EXPECT_EQ(client[0].find("client 640x480"), std::string::npos) << client[0];
     EXPECT_NE(client[0].find("visible=0 count=0"), std::string::npos) << client[0];
-    EXPECT_EQ(run.output_lines("parent "), std::vector<std::string>{"parent alive=1 visible=0 quit-pending=0"})
+    EXPECT_EQ(run.output_lines("parent "), std::vector<std::string>{"parent alive=1 visible=0"}) << result.output;
+    EXPECT_EQ(run.output_lines("after-destroy "), std::vector<std::string>{"after-destroy quit-pending=0"})
         << result.output;
   }
 }

@@ -341,13 +341,19 @@ int wmain(int argc, wchar_t** argv) {
   (void)webview::run(g_engine);
   webview->Release();
   say("run-ended");
+  // Destruction runs what is still queued; a WM_QUIT posted on the way would
+  // end that early and leave this unsaid.
+  (void)webview::webview_dispatch(g_engine, [](webview::engine*, void*) { say("late closure ran"); }, nullptr);
   webview::destroy_engine(g_engine);
+  {
+    MSG msg;
+    const bool quit_pending = PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE) != 0;
+    say(std::string("after-destroy quit-pending=") + (quit_pending ? "1" : "0"));
+  }
   say("destroyed count=" + std::to_string(webview::detail::engine_base::window_count()));
   if (parent != nullptr) {
-    MSG msg;
-    const bool quit_pending = PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != 0;
     say(std::string("parent alive=") + (IsWindow(parent) ? "1" : "0") +
-        " visible=" + (IsWindowVisible(parent) ? "1" : "0") + " quit-pending=" + (quit_pending ? "1" : "0"));
+        " visible=" + (IsWindowVisible(parent) ? "1" : "0"));
     DestroyWindow(parent);
   }
   return 0;

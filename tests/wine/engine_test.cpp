@@ -448,6 +448,28 @@ TEST(EngineEntries, WithoutAnEngineOrWithAnUnknownKindTheyAnswerBadArgument) {
   EXPECT_EQ(run.output_lines("kinds "), std::vector<std::string>{"kinds -1=-2 0=0+ 1=0+ 2=0+ 3=-2"}) << result.output;
 }
 
+TEST(EngineWindow, TitleTextThatIsNotUtf8KeepsItsValidPart) {
+  struct Case {
+    const wchar_t* hex;
+    std::string units;
+  } cases[] = {
+      {L"61c3a962", "title 0061 00e9 0062"},
+      // A stray byte becomes U+FFFD; the text around it stays.
+      {L"61ff62", "title 0061 fffd 0062"},
+      {L"41c3", "title 0041 fffd"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(mirelo::narrow(c.hex));
+    ProbeRun run;
+    ASSERT_PROBE_INSTALLED(run);
+    run.start({L"bind=quit", std::wstring(L"title-hex=") + c.hex});
+    ASSERT_TRUE(run.quit()) << run.control().describe();
+    const ProgramResult& result = run.finish();
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(run.output_lines("title "), std::vector<std::string>{c.units}) << result.output;
+  }
+}
+
 TEST(EngineWindow, AParentWindowIsUsedButNeverShownSizedOrDestroyed) {
   for (const wchar_t* form : {L"parent", L"parent-address"}) {
     SCOPED_TRACE(mirelo::narrow(form));

@@ -11,6 +11,8 @@
 //   nested          from the queue, pump the loop until a closure posted by
 //                   another thread meanwhile has run (or 5 s have passed)
 //   close           from the queue, close the window as a user would
+//   title-hex=<hex> set the title to the bytes written in hex (any bytes, not
+//                   only UTF-8) and print the UTF-16 units the window then has
 //   entries         print what the C-level entries answer without an engine
 //                   and for an unknown handle kind
 //   dpi=<N>         from the queue, send WM_GETDPISCALEDSIZE and WM_DPICHANGED
@@ -316,6 +318,23 @@ int wmain(int argc, wchar_t** argv) {
       request_secondary(arg, webview);
     } else if (arg == "nested") {
       (void)webview::webview_dispatch(g_engine, [](webview::engine*, void*) { nested_pump(); }, nullptr);
+    } else if (arg.rfind("title-hex=", 0) == 0) {
+      std::string bytes;
+      for (size_t at = 10; at + 1 < arg.size(); at += 2) {
+        bytes += static_cast<char>(std::strtoul(arg.substr(at, 2).c_str(), nullptr, 16));
+      }
+      webview::set_title(g_engine, bytes);
+      void* window = nullptr;
+      (void)webview::native_handle(g_engine, webview::native_handle_ui_window, &window);
+      wchar_t text[64] = {};
+      const int length = GetWindowTextW(static_cast<HWND>(window), text, 64);
+      std::string units = "title";
+      for (int at = 0; at < length; ++at) {
+        char unit[8];
+        std::snprintf(unit, sizeof unit, " %04x", static_cast<unsigned>(text[at]));
+        units += unit;
+      }
+      say(units);
     } else if (arg == "entries") {
       print_entries();
     } else if (arg.rfind("dpi=", 0) == 0) {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <thread>
@@ -157,6 +158,8 @@ TEST(EngineCreation, EndsWithAnErrorInsteadOfWaitingForever) {
       {"controller in invalid state", L"MIRELO_STANDIN_FAIL_CONTROLLER", L"1:0x8007139F", {}, "create -3", 1, 1},
       {"quit while waiting", L"MIRELO_STANDIN_UNUSED", L"", {L"quit-first"}, "create -4", 1, -1},
       {"sixty failed attempts", L"MIRELO_STANDIN_FAIL_ENVIRONMENT", L"1000:0x80004005:call", {}, "create -3", 60, 0},
+      // The loader is believed: without a runtime nothing is attempted.
+      {"no runtime", L"MIRELO_STANDIN_NO_RUNTIME", L"1", {}, "create -5", 0, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -318,6 +321,8 @@ TEST(EngineMessages, RecentMessagesKeepTheLatest64) {
     ASSERT_TRUE(control.send(ProbeRun::message(R"({"id":")" + id + R"(","method":"none","params":[]})",
                                                "https://s.test/" + id)));
   }
+  // A message that is not a string is not recorded: it would push m2 out.
+  ASSERT_TRUE(control.send(Line{"message", {}}.add("json", R"({"id":"j","method":"none","params":[]})")));
   ASSERT_TRUE(control.send(ProbeRun::message(R"({"id":"r","method":"recent","params":[]})", "https://s.test/last")));
   ASSERT_TRUE(control.wait_for("execute-script", {{"text", "window.__webview__.onReply(\"r\", 0, undefined)"}}))
       << control.describe();
@@ -380,6 +385,110 @@ TEST(EngineWindow, ClosingTheWindowEndsTheLoop) {
   EXPECT_EQ(result.exit_code, 0u);
   EXPECT_EQ(run.output_lines("run-ended").size(), 1u) << result.output;
   EXPECT_EQ(run.output_lines("destroyed "), std::vector<std::string>{"destroyed count=0"}) << result.output;
+}
+
+TEST(EngineWindow, DestroyingTheEngineRunsWhatIsQueuedAndPostsNoQuit) {
+  ProbeRun run;
+  ASSERT_PROBE_INSTALLED(run);
+  run.start({L"bind=quit"});
+  ASSERT_TRUE(run.quit()) << run.control().describe();
+  const ProgramResult& result = run.finish();
+  ASSERT_TRUE(result.finished);
+  const size_t ended = result.output.find("run-ended");
+  const size_t late = result.output.find("late closure ran");
+  const size_t destroyed = result.output.find("destroyed count=0");
+  ASSERT_NE(ended, std::string::npos) << result.output;
+  ASSERT_NE(late, std::string::npos) << "a closure queued before destruction never ran: " << result.output;
+  ASSERT_NE(destroyed, std::string::npos) << result.output;
+  EXPECT_LT(ended, late);
+  EXPECT_LT(late, destroyed);
+  EXPECT_EQ(run.output_lines("after-destroy "), std::vector<std::string>{"after-destroy quit-pending=0"})
+      << result.output;
+}
+
+TEST(EngineWindow, ADpiChangeScalesTheClientSize) {
+  ProbeRun run;
+  ASSERT_PROBE_INSTALLED(run);
+  run.start({L"bind=quit", L"size=640,480,0", L"dpi=120"});
+  ASSERT_TRUE(run.quit()) << run.control().describe();
+  const ProgramResult& result = run.finish();
+  ASSERT_TRUE(result.finished);
+  const auto lines = run.output_lines("dpi ");
+  ASSERT_EQ(lines.size(), 1u) << result.output;
+  int scaled_x = 0, scaled_y = 0, answered = 0, client_x = 0, client_y = 0;
+  ASSERT_EQ(std::sscanf(lines[0].c_str(), "dpi scaled=%dx%d answered=%d client=%dx%d", &scaled_x, &scaled_y, &answered,
+                        &client_x, &client_y),
+            5)
+      << lines[0];
+  // 640 x 480 at 96 dpi is 800 x 600 at 120.
+  EXPECT_EQ(scaled_x, 800);
+  EXPECT_EQ(scaled_y, 600);
+  EXPECT_EQ(answered, 1);
+  // The frame is measured for the new dpi while Wine draws it at its own, so
+  // the client area may come out a few pixels larger, never at the old size or
+  // at the suggested rectangle.
+  EXPECT_GE(client_x, 800) << lines[0];
+  EXPECT_LE(client_x, 820) << lines[0];
+  EXPECT_GE(client_y, 600) << lines[0];
+  EXPECT_LE(client_y, 620) << lines[0];
+}
+
+TEST(EngineEntries, WithoutAnEngineOrWithAnUnknownKindTheyAnswerBadArgument) {
+  ProbeRun run;
+  ASSERT_PROBE_INSTALLED(run);
+  run.start({L"bind=quit", L"entries"});
+  ASSERT_TRUE(run.quit()) << run.control().describe();
+  const ProgramResult& result = run.finish();
+  ASSERT_TRUE(result.finished);
+  EXPECT_EQ(result.exit_code, 0u) << result.output;
+  EXPECT_EQ(run.output_lines("no-engine "),
+            std::vector<std::string>{"no-engine native_handle=-2 cleared bind=-2 dispatch=-2 size=-2 run=-2"})
+      << result.output;
+  // 0, 1 and 2 give the window, the widget and the controller.
+  EXPECT_EQ(run.output_lines("kinds "), std::vector<std::string>{"kinds -1=-2 0=0+ 1=0+ 2=0+ 3=-2"}) << result.output;
+}
+
+TEST(EngineWindow, TitleTextThatIsNotUtf8KeepsItsValidPart) {
+  struct Case {
+    const wchar_t* hex;
+    std::string units;
+  } cases[] = {
+      {L"61c3a962", "title 0061 00e9 0062"},
+      // A stray byte becomes U+FFFD; the text around it stays.
+      {L"61ff62", "title 0061 fffd 0062"},
+      {L"41c3", "title 0041 fffd"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(mirelo::narrow(c.hex));
+    ProbeRun run;
+    ASSERT_PROBE_INSTALLED(run);
+    run.start({L"bind=quit", std::wstring(L"title-hex=") + c.hex});
+    ASSERT_TRUE(run.quit()) << run.control().describe();
+    const ProgramResult& result = run.finish();
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(run.output_lines("title "), std::vector<std::string>{c.units}) << result.output;
+  }
+}
+
+TEST(EngineWindow, AParentWindowIsUsedButNeverShownSizedOrDestroyed) {
+  for (const wchar_t* form : {L"parent", L"parent-address"}) {
+    SCOPED_TRACE(mirelo::narrow(form));
+    ProbeRun run;
+    ASSERT_PROBE_INSTALLED(run);
+    run.start({form, L"bind=quit"});
+    ASSERT_TRUE(run.quit()) << run.control().describe();
+    const ProgramResult& result = run.finish();
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exit_code, 0u) << result.output;
+    // No default size, not shown, not counted.
+    const auto client = run.output_lines("client ");
+    ASSERT_EQ(client.size(), 1u) << result.output;
+    EXPECT_EQ(client[0].find("client 640x480"), std::string::npos) << client[0];
+    EXPECT_NE(client[0].find("visible=0 count=0"), std::string::npos) << client[0];
+    EXPECT_EQ(run.output_lines("parent "), std::vector<std::string>{"parent alive=1 visible=0"}) << result.output;
+    EXPECT_EQ(run.output_lines("after-destroy "), std::vector<std::string>{"after-destroy quit-pending=0"})
+        << result.output;
+  }
 }
 
 TEST(EngineQueue, AClosureThatPumpsStillRunsLaterClosures) {

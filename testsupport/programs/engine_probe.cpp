@@ -11,7 +11,17 @@
 //   nested          from the queue, pump the loop until a closure posted by
 //                   another thread meanwhile has run (or 5 s have passed)
 //   close           from the queue, close the window as a user would
+//   title-hex=<hex> set the title to the bytes written in hex (any bytes, not
+//                   only UTF-8) and print the UTF-16 units the window then has
+//   entries         print what the C-level entries answer without an engine
+//                   and for an unknown handle kind
+//   dpi=<N>         from the queue, send WM_GETDPISCALEDSIZE and WM_DPICHANGED
+//                   for N dpi as the system would and print the sizes
 //   debug           create the engine with the developer tools allowed
+//   parent          create the engine inside a hidden window of the probe's own
+//                   ("parent-address": passing the address of that window's
+//                   handle); after destruction print whether it survived and
+//                   whether a WM_QUIT is waiting
 //   settings        apply the per-web-view settings (with state-debug and
 //                   state-accel setting the launcher's flags first)
 //   events=<id>     register the browser events of every feature for window
@@ -27,6 +37,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -194,6 +205,52 @@ void nested_pump() {
   webview::eval(g_engine, "/* nested done */");
 }
 
+void print_entries() {
+  using webview::error_code;
+  auto code = [](error_code c) { return std::to_string(static_cast<int>(c)); };
+  void* handle = reinterpret_cast<void*>(1);
+  const error_code no_handle = webview::native_handle(nullptr, webview::native_handle_ui_window, &handle);
+  const bool cleared = handle == nullptr;
+  const error_code bind = webview::webview_bind(nullptr, "x", on_call, nullptr);
+  const error_code dispatch = webview::webview_dispatch(nullptr, [](webview::engine*, void*) {}, nullptr);
+  const error_code size = webview::set_size(nullptr, 10, 10, 0);
+  const error_code run = webview::run(nullptr);
+  say("no-engine native_handle=" + code(no_handle) + (cleared ? " cleared" : " kept") + " bind=" + code(bind) +
+      " dispatch=" + code(dispatch) + " size=" + code(size) + " run=" + code(run));
+  // The void entries swallow the same error.
+  webview::set_title(nullptr, "t");
+  webview::navigate(nullptr, "about:blank");
+  webview::add_init_script(nullptr, "1");
+  webview::eval(nullptr, "1");
+  webview::destroy_engine(nullptr);
+  std::string kinds = "kinds";
+  for (int kind = -1; kind <= 3; ++kind) {
+    void* out = nullptr;
+    const error_code answer = webview::native_handle(g_engine, kind, &out);
+    kinds += " " + std::to_string(kind) + "=" + code(answer) + (out != nullptr ? "+" : "");
+  }
+  say(kinds);
+}
+
+// The system sends WM_GETDPISCALEDSIZE and then WM_DPICHANGED when a window
+// moves to a screen of another DPI; Wine never does, so the probe does.
+void change_dpi(int dpi) {
+  void* handle = nullptr;
+  (void)webview::native_handle(g_engine, webview::native_handle_ui_window, &handle);
+  auto window = static_cast<HWND>(handle);
+  SIZE scaled{};
+  const LRESULT answered = SendMessageW(window, WM_GETDPISCALEDSIZE, static_cast<WPARAM>(dpi),
+                                        reinterpret_cast<LPARAM>(&scaled));
+  // A suggestion the engine must not follow.
+  RECT suggested{0, 0, 50, 50};
+  SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+  RECT client{};
+  GetClientRect(window, &client);
+  say("dpi scaled=" + std::to_string(scaled.cx) + "x" + std::to_string(scaled.cy) + " answered=" +
+      std::to_string(answered) + " client=" + std::to_string(client.right - client.left) + "x" +
+      std::to_string(client.bottom - client.top));
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -211,7 +268,18 @@ int wmain(int argc, wchar_t** argv) {
     if (arg == L"state-debug") mirelo::state().debug = true;
     if (arg == L"state-accel") mirelo::state().browser_accelerators = true;
   }
-  const webview::error_code created = webview::create_engine(debug, nullptr, &g_engine);
+  static HWND parent = nullptr;
+  void* parent_argument = nullptr;
+  for (int i = 1; i < argc; ++i) {
+    const std::wstring arg = argv[i];
+    if (arg != L"parent" && arg != L"parent-address") continue;
+    // Hosts that bring their own window also bring COM.
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    parent = CreateWindowExW(0, L"STATIC", L"parent", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr, nullptr,
+                             GetModuleHandleW(nullptr), nullptr);
+    parent_argument = arg == L"parent" ? static_cast<void*>(parent) : static_cast<void*>(&parent);
+  }
+  const webview::error_code created = webview::create_engine(debug, parent_argument, &g_engine);
   say("create " + std::to_string(static_cast<int>(created)));
   if (created != webview::error_code::ok) return 1;
 
@@ -250,6 +318,29 @@ int wmain(int argc, wchar_t** argv) {
       request_secondary(arg, webview);
     } else if (arg == "nested") {
       (void)webview::webview_dispatch(g_engine, [](webview::engine*, void*) { nested_pump(); }, nullptr);
+    } else if (arg.rfind("title-hex=", 0) == 0) {
+      std::string bytes;
+      for (size_t at = 10; at + 1 < arg.size(); at += 2) {
+        bytes += static_cast<char>(std::strtoul(arg.substr(at, 2).c_str(), nullptr, 16));
+      }
+      webview::set_title(g_engine, bytes);
+      void* window = nullptr;
+      (void)webview::native_handle(g_engine, webview::native_handle_ui_window, &window);
+      wchar_t text[64] = {};
+      const int length = GetWindowTextW(static_cast<HWND>(window), text, 64);
+      std::string units = "title";
+      for (int at = 0; at < length; ++at) {
+        char unit[8];
+        std::snprintf(unit, sizeof unit, " %04x", static_cast<unsigned>(text[at]));
+        units += unit;
+      }
+      say(units);
+    } else if (arg == "entries") {
+      print_entries();
+    } else if (arg.rfind("dpi=", 0) == 0) {
+      static int dpi = 0;
+      dpi = std::atoi(arg.c_str() + 4);
+      (void)webview::webview_dispatch(g_engine, [](webview::engine*, void*) { change_dpi(dpi); }, nullptr);
     } else if (arg == "close") {
       (void)webview::webview_dispatch(
           g_engine,
@@ -269,7 +360,20 @@ int wmain(int argc, wchar_t** argv) {
   (void)webview::run(g_engine);
   webview->Release();
   say("run-ended");
+  // Destruction runs what is still queued; a WM_QUIT posted on the way would
+  // end that early and leave this unsaid.
+  (void)webview::webview_dispatch(g_engine, [](webview::engine*, void*) { say("late closure ran"); }, nullptr);
   webview::destroy_engine(g_engine);
+  {
+    MSG msg;
+    const bool quit_pending = PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE) != 0;
+    say(std::string("after-destroy quit-pending=") + (quit_pending ? "1" : "0"));
+  }
   say("destroyed count=" + std::to_string(webview::detail::engine_base::window_count()));
+  if (parent != nullptr) {
+    say(std::string("parent alive=") + (IsWindow(parent) ? "1" : "0") +
+        " visible=" + (IsWindowVisible(parent) ? "1" : "0"));
+    DestroyWindow(parent);
+  }
   return 0;
 }

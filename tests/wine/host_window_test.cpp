@@ -25,6 +25,7 @@ constexpr auto kQuietPeriod = 900ms;  // longer than the 500 ms debounce: nothin
 
 using testsupport::BackendPeer;
 using testsupport::Duration;
+using testsupport::find_window_of;
 
 // Exactly `expected`, in order, then nothing for the quiet period.
 void expect_lines(BackendPeer& peer, const std::vector<std::string>& expected, const std::string& context) {
@@ -37,31 +38,6 @@ void expect_lines(BackendPeer& peer, const std::vector<std::string>& expected, c
   EXPECT_TRUE(extra.ok) << context << ": unexpected line \"" << extra.line << "\"";
 }
 
-// A top-level window of the launcher's process by class: "MireloHost" for the
-// hidden host window, "webview" for the engine's main window.
-HWND find_window_of(DWORD process_id, const wchar_t* class_name = L"MireloHost") {
-  struct Search {
-    DWORD pid;
-    const wchar_t* class_name;
-    HWND found;
-  } search{process_id, class_name, nullptr};
-  for (int i = 0; i < 100 && !search.found; ++i) {
-    EnumWindows(
-        [](HWND w, LPARAM p) -> BOOL {
-          auto* s = reinterpret_cast<Search*>(p);
-          DWORD pid = 0;
-          GetWindowThreadProcessId(w, &pid);
-          wchar_t name[32] = {};
-          GetClassNameW(w, name, 32);
-          if (pid != s->pid || lstrcmpW(name, s->class_name) != 0) return TRUE;
-          s->found = w;
-          return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    if (!search.found) Sleep(50);
-  }
-  return search.found;
-}
 
 const wchar_t kPersonalizeKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
 

@@ -26,28 +26,6 @@ namespace {
 
 using standin_test::StandinControl;
 
-HWND main_window_of(DWORD process_id) {
-  struct Search {
-    DWORD pid;
-    HWND found;
-  } search{process_id, nullptr};
-  for (int i = 0; i < 100 && !search.found; ++i) {
-    EnumWindows(
-        [](HWND w, LPARAM p) -> BOOL {
-          auto* s = reinterpret_cast<Search*>(p);
-          DWORD pid = 0;
-          GetWindowThreadProcessId(w, &pid);
-          wchar_t name[32] = {};
-          GetClassNameW(w, name, 32);
-          if (pid != s->pid || lstrcmpW(name, L"webview") != 0) return TRUE;
-          s->found = w;
-          return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    if (!search.found) Sleep(20);
-  }
-  return search.found;
-}
 
 // One launcher run in its own folder with the stand-in runtime beside it.
 class MainWindowRun {
@@ -248,7 +226,7 @@ TEST(MainWindowStartup, CaptionAndClientSizeComeFromTheCommandLine) {
     ASSERT_TRUE(run.ready());
     ASSERT_TRUE(run.launch(c.arguments)) << run.peer.error();
     ASSERT_TRUE(run.started()) << run.peer.stderr_text();
-    HWND main = main_window_of(run.peer.process_id());
+    HWND main = find_window_of(run.peer.process_id(), L"webview");
     ASSERT_NE(main, nullptr);
     wchar_t caption[64] = {};
     GetWindowTextW(main, caption, 64);
@@ -346,7 +324,7 @@ TEST(MainWindowStartup, AccessoryActivationAndDeferredShowKeepTheWindowHidden) {
     if (c.defer_show) run.peer.set_env("MIRELO_DEFER_SHOW", *c.defer_show);
     ASSERT_TRUE(run.launch({"https://app.example/", "{pipe}"})) << run.peer.error();
     ASSERT_TRUE(run.started()) << run.peer.stderr_text();
-    HWND main = main_window_of(run.peer.process_id());
+    HWND main = find_window_of(run.peer.process_id(), L"webview");
     ASSERT_NE(main, nullptr);
     EXPECT_EQ(IsWindowVisible(main) != FALSE, c.shown_at_start);
     EXPECT_EQ(owner_class(main) == L"MireloTaskbarOwner", c.off_taskbar) << narrow(owner_class(main));
@@ -367,7 +345,7 @@ TEST(MainWindowStartup, OnlyExactlyOneSelectsTheRunWithoutAMainWindow) {
     run.peer.set_env("MIRELO_NO_MAIN_WINDOW", value);
     ASSERT_TRUE(run.launch({"https://app.example/", "{pipe}"})) << run.peer.error();
     ASSERT_TRUE(run.started()) << run.peer.stderr_text();
-    EXPECT_NE(main_window_of(run.peer.process_id()), nullptr);
+    EXPECT_NE(find_window_of(run.peer.process_id(), L"webview"), nullptr);
     EXPECT_TRUE(run.control.wait_for("navigate", {{"view", "1"}, {"uri", "https://app.example/"}}))
         << run.control.describe();
     run.quit_and_expect_zero();

@@ -260,25 +260,6 @@ TEST(LauncherStartup, TheTokenLeavesTheLaunchersEnvironmentSentOrNot) {
   }
 }
 
-HWND host_window_of(DWORD process_id) {
-  struct Search {
-    DWORD pid;
-    HWND found;
-  } search{process_id, nullptr};
-  EnumWindows(
-      [](HWND w, LPARAM p) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(p);
-        DWORD pid = 0;
-        GetWindowThreadProcessId(w, &pid);
-        wchar_t name[32] = {};
-        GetClassNameW(w, name, 32);
-        if (pid != s->pid || lstrcmpW(name, L"MireloHost") != 0) return TRUE;
-        s->found = w;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.found;
-}
 
 TEST(LauncherStartup, WithoutAMainWindowAHiddenToolWindowCarriesTheTitle) {
   const struct {
@@ -294,7 +275,7 @@ TEST(LauncherStartup, WithoutAMainWindowAHiddenToolWindowCarriesTheTitle) {
     host_environment(peer);
     ASSERT_TRUE(peer.launch(c.arguments)) << peer.error();
     ASSERT_TRUE(peer.expect_line("SYS theme "));
-    HWND host = host_window_of(peer.process_id());
+    HWND host = find_window_of(peer.process_id());
     ASSERT_NE(host, nullptr);
     wchar_t caption[64] = {};
     GetWindowTextW(host, caption, 64);

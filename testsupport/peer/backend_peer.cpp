@@ -205,6 +205,30 @@ std::optional<std::string> question_id(const std::string& line, std::string_view
 
 }  // namespace
 
+HWND find_window_of(DWORD process_id, const wchar_t* class_name) {
+  struct Search {
+    DWORD pid;
+    const wchar_t* class_name;
+    HWND found;
+  } search{process_id, class_name, nullptr};
+  for (int i = 0; i < 100 && !search.found; ++i) {
+    EnumWindows(
+        [](HWND w, LPARAM p) -> BOOL {
+          auto* s = reinterpret_cast<Search*>(p);
+          DWORD pid = 0;
+          GetWindowThreadProcessId(w, &pid);
+          wchar_t name[32] = {};
+          GetClassNameW(w, name, 32);
+          if (pid != s->pid || lstrcmpW(name, s->class_name) != 0) return TRUE;
+          s->found = w;
+          return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    if (!search.found) Sleep(50);
+  }
+  return search.found;
+}
+
 std::wstring beside_this_program(const wchar_t* file_name) {
   std::wstring path(32768, L'\0');
   const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));

@@ -56,6 +56,11 @@ struct ExitResult {
   explicit operator bool() const { return ok; }
 };
 
+// A top-level window of a process by class ("MireloHost" for the hidden host
+// window, "webview" for the engine's main window); null when none appears
+// within about five seconds.
+HWND find_window_of(DWORD process_id, const wchar_t* class_name = L"MireloHost");
+
 // A program path beside the running executable (its folder + file name).
 std::wstring beside_this_program(const wchar_t* file_name);
 

@@ -115,8 +115,9 @@ void install_host_procedure(HWND window) {
 }
 
 // The end of every hosting run: nothing queued runs after this point.
-[[noreturn]] void shut_down() {
+[[noreturn]] void shut_down(webview::engine* engine = nullptr) {
   begin_shutdown();
+  if (engine != nullptr) webview::destroy_engine(engine);
   host_queue().detach();
   std::fflush(stderr);
   ExitProcess(0);
@@ -254,11 +255,7 @@ int run_with_main_window(const LaunchOptions& options) {
   report_initial_theme();
   start_reader_thread();
   webview::run(engine);
-
-  begin_shutdown();
-  webview::destroy_engine(engine);
-  std::fflush(stderr);
-  ExitProcess(0);
+  shut_down(engine);
 }
 
 }  // namespace

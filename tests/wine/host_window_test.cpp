@@ -173,12 +173,11 @@ TEST_F(HostWindowProcess, EachDisplayChangeRestartsTheScreensDebounce) {
     send_to(host_, WM_DISPLAYCHANGE, 32, MAKELPARAM(1600, 1000));
   }
   const testsupport::LineResult got = peer_->expect_line("", std::chrono::duration_cast<Duration>(kLineWait));
-  const auto after = std::chrono::steady_clock::now() - first;
+  const auto after = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - first);
   ASSERT_TRUE(got.ok) << got.error;
   EXPECT_EQ(got.line, "SYS screens");
   // A little below 1.1 s for the coarse timer clock of Wine.
-  EXPECT_GE(after, 1050ms) << "reported after "
-                           << std::chrono::duration_cast<std::chrono::milliseconds>(after).count() << " ms";
+  EXPECT_GE(after, 1050ms) << "reported after " << after.count() << " ms";
   expect_lines(*peer_, {}, "after the debounced report");
 }
 

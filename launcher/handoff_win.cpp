@@ -16,7 +16,6 @@
 namespace mirelo {
 namespace {
 
-constexpr int kOpenAttempts = 5;
 constexpr DWORD kBusyWaitMs = 200;
 constexpr int kStartRetries = 100;
 constexpr DWORD kStartRetryPauseMs = 150;
@@ -78,16 +77,16 @@ bool worth_retrying(Delivery d) { return d == Delivery::no_pipe || d == Delivery
 
 }  // namespace
 
-Delivery deliver_to_instance(const std::string& pipe_path, std::string_view line) {
+Delivery deliver_to_instance(const std::string& pipe_path, std::string_view line, int attempts) {
   const std::wstring path = widen(pipe_path);
   ScopedHandle pipe;
   DWORD error = ERROR_SUCCESS;
-  for (int attempt = 1; attempt <= kOpenAttempts; ++attempt) {
+  for (int attempt = 1; attempt <= attempts; ++attempt) {
     pipe.reset(open_pipe_client(path, GENERIC_WRITE, 0));
     if (pipe) break;
     error = GetLastError();
     if (error != ERROR_PIPE_BUSY) break;
-    if (attempt < kOpenAttempts) WaitNamedPipeW(path.c_str(), kBusyWaitMs);
+    if (attempt < attempts) WaitNamedPipeW(path.c_str(), kBusyWaitMs);
   }
   if (!pipe) return classify_open_error(error);
   // Checked before anything is written: a squatter of another user must not
@@ -138,10 +137,18 @@ int run_open(const std::vector<std::string>& args) {
   Delivery delivery = deliver_to_instance(pipe_path, payload);
   // Only a missing pipe means no instance runs. A busy pipe belongs to a
   // running instance: starting the application then would make a second one.
-  if (delivery == Delivery::no_pipe && !start_application(exe)) return 1;
+  // That instance may end while we wait for it, and then the application is
+  // started after all, once, so that the payload still finds a taker.
+  bool started = false;
   for (int retry = 0; retry < kStartRetries && worth_retrying(delivery); ++retry) {
+    if (delivery == Delivery::no_pipe && !started) {
+      if (!start_application(exe)) return 1;
+      started = true;
+    }
     Sleep(kStartRetryPauseMs);
-    delivery = deliver_to_instance(pipe_path, payload);
+    // One open per retry: the whole wait stays within 100 pauses of 150 ms
+    // (about 15 s), where a round of five busy opens each took 97 s.
+    delivery = deliver_to_instance(pipe_path, payload, 1);
   }
   return delivery_result(delivery);
 }

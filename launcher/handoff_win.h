@@ -17,9 +17,12 @@ enum class Delivery {
   denied,        // access denied, or the pipe's server runs as another user
 };
 
-// Up to five opens (waiting up to 200 ms for a busy pipe between them), the
-// same-user check, then one write of `line`, which the caller ends with LF.
-[[nodiscard]] Delivery deliver_to_instance(const std::string& pipe_path, std::string_view line);
+inline constexpr int kOpenAttempts = 5;
+
+// Up to `attempts` opens (waiting up to 200 ms for a busy pipe between them),
+// the same-user check, then one write of `line`, which the caller ends with LF.
+[[nodiscard]] Delivery deliver_to_instance(const std::string& pipe_path, std::string_view line,
+                                           int attempts = kOpenAttempts);
 
 // The exit code of a delivery: 0 delivered, 2 denied, 1 otherwise.
 [[nodiscard]] int delivery_result(Delivery delivery);

@@ -34,4 +34,12 @@ std::string icon_group_directory(const std::vector<size_t>& image_lengths) {
   return out;
 }
 
+bool icon_images_complete(const std::vector<std::string>& images) {
+  if (images.size() != kIconSizes.size()) return false;
+  for (const std::string& png : images) {
+    if (png.empty()) return false;
+  }
+  return true;
+}
+
 }  // namespace mirelo

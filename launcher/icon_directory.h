@@ -18,4 +18,9 @@ inline constexpr std::array<int, 7> kIconSizes = {16, 24, 32, 48, 64, 128, 256};
 // `image_lengths` holds one length per entry of kIconSizes.
 std::string icon_group_directory(const std::vector<size_t>& image_lengths);
 
+// True when `images` holds one PNG per entry of kIconSizes and none is empty.
+// Anything else must not be written at all: an image that failed to encode,
+// written with no data, would delete that icon instead of storing it.
+[[nodiscard]] bool icon_images_complete(const std::vector<std::string>& images);
+
 }  // namespace mirelo

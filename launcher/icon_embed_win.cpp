@@ -103,16 +103,10 @@ int write_icon_resources(const std::string& exe_path, const std::vector<std::str
     std::fflush(stderr);
     return 1;
   }
-  bool ok = images.size() == kIconSizes.size();
+  bool ok = icon_images_complete(images);
   std::vector<size_t> lengths;
-  for (size_t i = 0; i < images.size(); ++i) {
+  for (size_t i = 0; ok && i < images.size(); ++i) {
     lengths.push_back(images[i].size());
-    // Stop at the first failure; an empty image is one, since an update with
-    // no data removes the resource instead of writing it.
-    if (!ok || images[i].empty()) {
-      ok = false;
-      continue;
-    }
     ok = UpdateResourceW(update, RT_ICON, MAKEINTRESOURCEW(i + 1), 0, const_cast<char*>(images[i].data()),
                          static_cast<DWORD>(images[i].size()));
   }

@@ -19,8 +19,8 @@ IconImages render_icon_images(const std::wstring& picture_path);
 
 // Writes images as RT_ICON 1..n and their directory as RT_GROUP_ICON 1, all in
 // language 0, committing only when every step succeeded; prints the tool's
-// messages and returns the exit code. An empty image counts as a failure:
-// written, it would delete that icon instead of storing it.
+// messages and returns the exit code. Images that are not
+// icon_images_complete count as a failed update.
 [[nodiscard]] int write_icon_resources(const std::string& exe_path, const std::vector<std::string>& images);
 
 }  // namespace mirelo

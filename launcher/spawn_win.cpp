@@ -56,7 +56,18 @@ ScopedHandle kill_on_close_job() {
   return job;
 }
 
+// Set only by a test program's static initialiser, before any thread exists.
+// Null (constant-initialised, so no initialiser order can undo a hook) means
+// the real call; an imported function's address is not a constant.
+JobAssignment job_assignment_hook = nullptr;
+
+BOOL assign_to_job(HANDLE job, HANDLE process) {
+  return job_assignment_hook ? job_assignment_hook(job, process) : AssignProcessToJobObject(job, process);
+}
+
 }  // namespace
+
+void set_job_assignment(JobAssignment assign) { job_assignment_hook = assign; }
 
 int run_spawn(const std::vector<std::string>& /*args*/) {
   const std::vector<std::wstring> argv = wide_arguments();
@@ -100,8 +111,13 @@ int run_run(const std::vector<std::string>& /*args*/) {
   ScopedHandle process_handle(process.hProcess);
   ScopedHandle thread_handle(process.hThread);
   if (job) {
-    if (!AssignProcessToJobObject(job.get(), process_handle.get())) {
-      debug_diag("--run: AssignProcessToJobObject failed (%lu)\n", GetLastError());
+    if (!assign_to_job(job.get(), process_handle.get())) {
+      debug_diag("--run: AssignProcessToJobObject failed (%lu); the program was not run\n", GetLastError());
+      // Resumed outside the job, the child and all it starts would outlive
+      // the launcher: it ends before running a single instruction of its own.
+      TerminateProcess(process_handle.get(), kCannotStart);
+      WaitForSingleObject(process_handle.get(), INFINITE);
+      return kCannotStart;
     }
     ResumeThread(thread_handle.get());
   }

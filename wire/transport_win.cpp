@@ -89,12 +89,21 @@ std::string user_sid(HANDLE process) {
   return std::string(static_cast<const char*>(sid), GetLengthSid(sid));
 }
 
+namespace {
+// Set only by a test program's static initialiser, before any thread exists,
+// so it needs no lock. Null (constant-initialised, so no initialiser order
+// can undo a hook) means user_sid.
+ServerSidLookup server_sid_hook = nullptr;
+}  // namespace
+
+void set_server_sid_lookup(ServerSidLookup lookup) { server_sid_hook = lookup; }
+
 bool same_user_pipe(HANDLE pipe) {
   ULONG server_pid = 0;
   if (!GetNamedPipeServerProcessId(pipe, &server_pid) || server_pid == 0) return false;
   ScopedHandle server(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, server_pid));
   if (!server) return false;
-  const std::string theirs = user_sid(server.get());
+  const std::string theirs = server_sid_hook ? server_sid_hook(server.get()) : user_sid(server.get());
   const std::string ours = user_sid(GetCurrentProcess());
   if (theirs.empty() || ours.empty() || theirs.size() != ours.size()) return false;
   return EqualSid(const_cast<char*>(theirs.data()), const_cast<char*>(ours.data())) != FALSE;

@@ -29,6 +29,13 @@ void send_unsupported(std::string_view id);
 std::string user_sid(HANDLE process);
 // True only when the pipe's server process runs as the same user as we do.
 [[nodiscard]] bool same_user_pipe(HANDLE pipe);
+
+// How same_user_pipe learns the user of the pipe's server process: user_sid
+// unless a test program links in another lookup. Nothing read at run time
+// (no argument, no environment variable) reaches it, so a release launcher
+// always asks Windows. Null means user_sid.
+using ServerSidLookup = std::string (*)(HANDLE server_process);
+void set_server_sid_lookup(ServerSidLookup lookup);
 // PIPELOCK: a protected DACL for the user and SYSTEM that denies network logons.
 void lock_pipe(const std::string& pipe_path);
 

@@ -35,5 +35,28 @@ TEST(IconGroupDirectory, DescribesEveryImageInSizeOrder) {
   }
 }
 
+TEST(IconImagesComplete, NeedsOneNonEmptyImagePerSize) {
+  const std::vector<std::string> seven(7, "\x89PNG");
+  auto without = [&seven](size_t index) {
+    std::vector<std::string> images = seven;
+    images[index].clear();
+    return images;
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::string> images;
+    bool complete;
+  } cases[] = {
+      {"all seven", seven, true},
+      {"the first empty", without(0), false},
+      {"a middle one empty", without(3), false},
+      {"the last (256) empty", without(6), false},
+      {"six", std::vector<std::string>(6, "\x89PNG"), false},
+      {"eight", std::vector<std::string>(8, "\x89PNG"), false},
+      {"none", {}, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(icon_images_complete(c.images), c.complete) << c.what;
+}
+
 }  // namespace
 }  // namespace mirelo

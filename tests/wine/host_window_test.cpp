@@ -9,6 +9,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "launcher/host_messages_win.h"
@@ -137,10 +138,6 @@ TEST_F(HostWindowProcess, TurnsSystemMessagesIntoEventLines) {
     std::vector<Message> messages;
     std::vector<std::string> lines;
   } cases[] = {
-      {"three display changes within half a second",
-       {{WM_DISPLAYCHANGE, 32, MAKELPARAM(1600, 1000), 100}, {WM_DISPLAYCHANGE, 32, MAKELPARAM(1600, 1000), 100},
-        {WM_DISPLAYCHANGE, 32, MAKELPARAM(1600, 1000), 0}},
-       {"SYS screens"}},
       {"a work-area change", {{WM_SETTINGCHANGE, SPI_SETWORKAREA, 0, 0}}, {"SYS screens"}},
       {"two suspends and two resumes",
        {{WM_POWERBROADCAST, PBT_APMSUSPEND, 0, 0}, {WM_POWERBROADCAST, PBT_APMSUSPEND, 0, 0},
@@ -164,6 +161,24 @@ TEST_F(HostWindowProcess, TurnsSystemMessagesIntoEventLines) {
     }
     expect_lines(*peer_, c.lines, c.name);
   }
+}
+
+TEST_F(HostWindowProcess, EachDisplayChangeRestartsTheScreensDebounce) {
+  // Changes at 0, 300 and 600 ms: a timer that each change restarts fires
+  // once, 500 ms after the last (1.1 s); one started by the first change and
+  // left running would report at 0.5 s already.
+  const auto first = std::chrono::steady_clock::now();
+  for (int i = 0; i < 3; ++i) {
+    std::this_thread::sleep_until(first + i * 300ms);
+    send_to(host_, WM_DISPLAYCHANGE, 32, MAKELPARAM(1600, 1000));
+  }
+  const testsupport::LineResult got = peer_->expect_line("", std::chrono::duration_cast<Duration>(kLineWait));
+  const auto after = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - first);
+  ASSERT_TRUE(got.ok) << got.error;
+  EXPECT_EQ(got.line, "SYS screens");
+  // A little below 1.1 s for the coarse timer clock of Wine.
+  EXPECT_GE(after, 1050ms) << "reported after " << after.count() << " ms";
+  expect_lines(*peer_, {}, "after the debounced report");
 }
 
 TEST_F(HostWindowProcess, IgnoresCloseAndStillRunsPostedHandlers) {

@@ -138,7 +138,8 @@ HANDLE inheritable_file(const std::wstring& path, DWORD access, DWORD dispositio
 // launcher.exe with its standard output and error going to files.
 class LauncherRun {
  public:
-  LauncherRun(const std::vector<std::wstring>& args, const std::wstring& cwd = L"") {
+  LauncherRun(const std::vector<std::wstring>& args, const std::wstring& cwd = L"",
+              const std::wstring& program = launcher_exe()) {
     wchar_t base[MAX_PATH];
     GetTempPathW(MAX_PATH, base);
     static int counter = 0;
@@ -149,7 +150,7 @@ class LauncherRun {
     HANDLE in = inheritable_file(L"NUL", GENERIC_READ, OPEN_EXISTING);
     HANDLE out = inheritable_file(out_path_, GENERIC_WRITE, CREATE_ALWAYS);
     HANDLE err = inheritable_file(err_path_, GENERIC_WRITE, CREATE_ALWAYS);
-    std::wstring line = quote_argument(launcher_exe());
+    std::wstring line = quote_argument(program);
     for (const auto& a : args) line += L" " + quote_argument(a);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
@@ -371,21 +372,43 @@ TEST(Open, StartsTheApplicationWhenNoneRunsAndDeliversOnceItListens) {
   }
 }
 
-TEST(Open, BusyInstanceGetsTheLineAndNoSecondInstanceStarts) {
+// The only instance of `pipe` is taken by another client for as long as this
+// lives, so the pipe exists but every open finds it busy.
+class BusyPipe {
+ public:
+  explicit BusyPipe(const std::wstring& pipe) : listener_(pipe) {
+    if (listener_.ok()) client_ = CreateFileW(pipe.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  }
+  ~BusyPipe() { CloseHandle(client_); }
+  bool ok() const { return client_ != INVALID_HANDLE_VALUE && listener_.connected(2000); }
+
+ private:
+  PipeListener listener_;
+  HANDLE client_ = INVALID_HANDLE_VALUE;
+};
+
+// An instance is running, but its only pipe instance is taken.
+class OpenWithBusyInstance : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    busy.emplace(pipe);
+    ASSERT_TRUE(busy->ok());
+  }
+  LauncherRun open(const wchar_t* url) {
+    return LauncherRun({L"--open", pipe, program_exe(L"instance_recorder"), url});
+  }
+  bool application_started() const { return file_exists(record + L".started"); }
+
   TempDir dir;
   const std::wstring pipe = unique_pipe_name();
   const std::wstring record = dir / L"record.txt";
-  ScopedEnv pipe_env(L"MIRELO_TEST_INSTANCE_PIPE", pipe);
-  ScopedEnv record_env(L"MIRELO_TEST_INSTANCE_RECORD", record);
+  ScopedEnv pipe_env{L"MIRELO_TEST_INSTANCE_PIPE", pipe};
+  ScopedEnv record_env{L"MIRELO_TEST_INSTANCE_RECORD", record};
+  std::optional<BusyPipe> busy;
+};
 
-  // The only instance is taken by another client: the pipe exists but is busy.
-  PipeListener first(pipe);
-  ASSERT_TRUE(first.ok());
-  HANDLE other_client = CreateFileW(pipe.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(other_client, INVALID_HANDLE_VALUE);
-  ASSERT_TRUE(first.connected(2000));
-
-  LauncherRun run({L"--open", pipe, program_exe(L"instance_recorder"), L"https://example.com/busy"});
+TEST_F(OpenWithBusyInstance, TheInstanceGetsTheLineOnceFreeAndNoSecondOneStarts) {
+  LauncherRun run = open(L"https://example.com/busy");
   ASSERT_TRUE(run.started());
   // Longer than one round of five busy attempts, after which the application
   // used to be started a second time.
@@ -394,8 +417,57 @@ TEST(Open, BusyInstanceGetsTheLineAndNoSecondInstanceStarts) {
   ASSERT_TRUE(second.ok());
   EXPECT_EQ(second.receive(30000), std::optional<std::string>("{\"url\":\"https://example.com/busy\"}\n"));
   EXPECT_EQ(run.wait(), std::optional<DWORD>(0)) << run.err();
-  EXPECT_FALSE(file_exists(record + L".started")) << "a second instance of the application was started";
-  CloseHandle(other_client);
+  EXPECT_FALSE(application_started()) << "a second instance of the application was started";
+}
+
+TEST_F(OpenWithBusyInstance, APipeThatStaysBusyGivesUpWithinTheRetryBudget) {
+  LauncherRun run = open(L"https://example.com/busy");
+  ASSERT_TRUE(run.started());
+  // 100 retries 150 ms apart are about 15 s; a full round of busy opens per
+  // retry took 97 s.
+  EXPECT_EQ(run.wait(35000), std::optional<DWORD>(1)) << "still trying after 35 s";
+  EXPECT_FALSE(application_started()) << "a second instance of the application was started";
+}
+
+TEST_F(OpenWithBusyInstance, TheApplicationStartsWhenTheBusyInstanceEndsMeanwhile) {
+  LauncherRun run = open(L"https://example.com/late");
+  ASSERT_TRUE(run.started());
+  // Past the first round of opens, into the retries: then the instance ends
+  // and its pipe is gone.
+  Sleep(2000);
+  busy.reset();
+  EXPECT_EQ(run.wait(), std::optional<DWORD>(0)) << run.err();
+  EXPECT_TRUE(application_started()) << "the application was never started";
+  EXPECT_EQ(wait_for_file(record, 10000), std::optional<std::string>("{\"url\":\"https://example.com/late\"}\n"));
+}
+
+// launcher_refusing.exe: the same launcher, but every pipe's server runs as
+// another user and no child can join a job.
+std::wstring refusing_launcher() { return program_exe(L"launcher_refusing"); }
+
+TEST(OpenHandoff, APipeServedByAnotherUserGetsNothingAndGivesTwo) {
+  TempDir dir;
+  const std::wstring record = dir / L"record.txt";
+  ScopedEnv record_env(L"MIRELO_TEST_INSTANCE_RECORD", record);
+  const std::vector<std::wstring> cases[] = {
+      {L"--handoff", L"<pipe>", L"OPEN secret"},
+      {L"--open", L"<pipe>", program_exe(L"instance_recorder"), L"https://example.com/secret"},
+      {L"--open", L"<pipe>", program_exe(L"instance_recorder")},
+  };
+  for (auto args : cases) {
+    SCOPED_TRACE(narrow(args.back()));
+    const std::wstring pipe = unique_pipe_name();
+    args[1] = pipe;
+    ScopedEnv pipe_env(L"MIRELO_TEST_INSTANCE_PIPE", pipe);
+    PipeListener listener(pipe);
+    ASSERT_TRUE(listener.ok());
+    LauncherRun run(args, L"", refusing_launcher());
+    ASSERT_TRUE(run.started());
+    // It opened the pipe (the check needs the handle) and wrote nothing.
+    EXPECT_EQ(listener.receive(30000), std::optional<std::string>(""));
+    EXPECT_EQ(run.wait(), std::optional<DWORD>(2)) << run.err();
+    EXPECT_FALSE(file_exists(record + L".started")) << "the application was started";
+  }
 }
 
 // ---- --run and --spawn ----------------------------------------------------
@@ -463,6 +535,26 @@ TEST(Run, EndingTheLauncherEndsTheChildAndTheGrandchild) {
   EXPECT_EQ(WaitForSingleObject(grandchild, 10000), static_cast<DWORD>(WAIT_OBJECT_0))
       << "the grandchild outlived the launcher";
   CloseHandle(grandchild);
+}
+
+TEST(Run, AChildThatCannotJoinTheJobIsEndedBeforeItRuns) {
+  TempDir dir;
+  const std::wstring refused = dir / L"refused.pid";
+  const std::wstring ran = dir / L"ran.pid";
+  ScopedEnv refused_env(L"MIRELO_TEST_REFUSED_CHILD_PID", refused);
+  LauncherRun run({L"--run", program_exe(L"process_probe"), L"sleep", L"60000", ran}, L"", refusing_launcher());
+  ASSERT_TRUE(run.started());
+  EXPECT_EQ(run.wait(20000), std::optional<DWORD>(127)) << "the child ran outside the job";
+  const auto pid_text = read_file(refused);
+  ASSERT_TRUE(pid_text.has_value()) << "the job assignment was never tried";
+  HANDLE child = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, static_cast<DWORD>(std::stoul(*pid_text)));
+  if (child) {
+    const bool ended = WaitForSingleObject(child, 0) == WAIT_OBJECT_0;
+    if (!ended) TerminateProcess(child, 0);
+    CloseHandle(child);
+    EXPECT_TRUE(ended) << "the child outlived the launcher";
+  }
+  EXPECT_FALSE(file_exists(ran)) << "the child ran";
 }
 
 TEST(Spawn, ReturnsWhileTheChildRunsOn) {
@@ -700,10 +792,11 @@ TEST_F(EmbedIcon, ReadOnlyExecutableFailsAndStaysAsItWas) {
   EXPECT_TRUE(read_file(exe_) == before) << "the executable was changed";
 }
 
-// An image that failed to encode must not reach the executable: on Windows an
-// update without data deletes that icon, and the rest would be written as if
-// fine. (Wine's UpdateResourceW refuses a zero-length update by itself, so
-// here the case also passes for a tool that forgot the check.)
+// An image that failed to encode leaves the executable as it was and fails
+// the tool; a complete set is written. Wine's UpdateResourceW refuses a
+// zero-length update by itself, so here the empty cases would pass even for a
+// tool that forgot the rule: the rule itself is tested natively
+// (IconImagesComplete), this the discard around it on a real executable.
 TEST_F(EmbedIcon, AnImageThatFailedToEncodeDiscardsTheWholeUpdate) {
   const IconImages rendered = render_icon_images(picture_);
   ASSERT_TRUE(rendered.imaging_available && rendered.picture_readable);

@@ -389,9 +389,44 @@ TEST_F(HostedLauncher, PipelockOnAnAbsentPipeNamesTheError) {
   EXPECT_EQ(peer.stderr_text(), "launcher: PIPELOCK " + absent + " failed (2)\n");
 }
 
-TEST(LauncherPipeSecurity, APipeServedByAnotherUserIsRefused) {
-  GTEST_SKIP() << "Wine runs every process as the one user of the prefix (no LogonUser or second account), so "
-                  "a pipe served by another user's process cannot be made here";
+// launcher_refusing.exe is the launcher in a system where every pipe's server
+// runs as another user (Wine has only one); MIRELO_TEST_OWN_USER_CHECKS lets
+// the first checks still see our own user.
+std::wstring refusing_launcher() { return beside_this_program(L"launcher_refusing.exe"); }
+
+TEST(LauncherPipeSecurity, APipeServedByAnotherUserIsRefusedBeforeTheGreeting) {
+  BackendPeer peer;
+  ASSERT_TRUE(peer.ready()) << peer.error();
+  host_environment(peer);
+  peer.set_env("MIRELO_PIPE_TOKEN", "secret-token");
+  ASSERT_TRUE(peer.launch(kHostArgs, refusing_launcher())) << peer.error();
+  const ExitResult exited = peer.wait_exit();
+  ASSERT_TRUE(exited) << exited.error;
+  EXPECT_EQ(exited.code, 1u);
+  EXPECT_EQ(peer.stderr_text(),
+            "launcher: the pipe " + peer.pipe_path() + " is served by another user's process; not connecting\n");
+  EXPECT_TRUE(peer.lines().empty()) << peer.describe_lines();
+}
+
+TEST(LauncherPipeSecurity, PipelockOnAPipeOfAnotherUserFailsWith5AndLeavesItAlone) {
+  BackendPeer peer;
+  ASSERT_TRUE(peer.ready()) << peer.error();
+  host_environment(peer);
+  peer.set_env("MIRELO_TEST_OWN_USER_CHECKS", "1");  // the connection at start-up is ours
+  ASSERT_TRUE(peer.launch(kHostArgs, refusing_launcher())) << peer.error();
+  const LineResult theme = peer.expect_line("SYS theme ");
+  ASSERT_TRUE(theme) << theme.error;
+  const std::string before = pipe_dacl(peer.pipe_handle());
+  ASSERT_TRUE(peer.send("PIPELOCK " + peer.pipe_path()));
+  ASSERT_TRUE(peer.send("AI available k1"));
+  const LineResult got = peer.expect_line("GOT k1 ");
+  ASSERT_TRUE(got) << got.error;
+  EXPECT_EQ(pipe_dacl(peer.pipe_handle()), before);
+  ASSERT_TRUE(peer.send("QUIT"));
+  const ExitResult exited = peer.wait_exit();
+  ASSERT_TRUE(exited) << exited.error;
+  EXPECT_EQ(exited.code, 0u);
+  EXPECT_EQ(peer.stderr_text(), "launcher: PIPELOCK " + peer.pipe_path() + " failed (5)\n");
 }
 
 }  // namespace

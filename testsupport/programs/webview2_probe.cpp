@@ -151,6 +151,7 @@ int run_session(const wchar_t* user_data) {
   bool finished = false;
   int messages = 0;
   ICoreWebView2* webview = nullptr;
+  ICoreWebView2Controller* kept_controller = nullptr;
   Options options;
 
   using ScriptDone = Callback<ICoreWebView2ExecuteScriptCompletedHandler, HRESULT, LPCWSTR>;
@@ -195,6 +196,7 @@ int run_session(const wchar_t* user_data) {
           return S_OK;
         }
         controller->AddRef();
+        kept_controller = controller;
         controller->get_CoreWebView2(&webview);
         ICoreWebView2Settings* settings = nullptr;
         webview->get_Settings(&settings);
@@ -246,6 +248,9 @@ int run_session(const wchar_t* user_data) {
     if (!finished) MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
   }
   print("finished", finished ? "1" : "0");
+  // A host lets go of what it took, or the runtime reports it at exit.
+  if (webview) webview->Release();
+  if (kept_controller) kept_controller->Release();
   return 0;
 }
 

@@ -73,15 +73,22 @@
 
 #include "testsupport/webview2/com_objects.h"
 #include "testsupport/webview2/standin_runtime.h"
+#include "testsupport/webview2/strictness.h"
 
 using namespace mirelo::standin;
 
 namespace {
 
-[[maybe_unused]] void enter(const char* module_name) {
+#ifdef MIRELO_STANDIN_LOADER
+constexpr char kModuleName[] = "WebView2Loader.dll";
+#else
+constexpr char kModuleName[] = "EmbeddedBrowserWebView.dll";
+#endif
+
+[[maybe_unused]] void enter() {
   bind_ui_thread();
   route_control_lines();
-  connect_control(module_name);
+  connect_control(kModuleName);
 }
 
 }  // namespace
@@ -90,7 +97,7 @@ namespace {
 
 extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE
 GetAvailableCoreWebView2BrowserVersionString(PCWSTR browser_folder, LPWSTR* version) {
-  enter("WebView2Loader.dll");
+  enter();
   Line line{"version-query", {}};
   if (browser_folder) line.add("browser_folder", to_utf8(browser_folder));
   report(line);
@@ -106,7 +113,7 @@ GetAvailableCoreWebView2BrowserVersionString(PCWSTR browser_folder, LPWSTR* vers
 extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateCoreWebView2EnvironmentWithOptions(
     PCWSTR browser_folder, PCWSTR user_data_folder, ICoreWebView2EnvironmentOptions* options,
     ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
-  enter("WebView2Loader.dll");
+  enter();
   return start_environment("loader", -1, browser_folder, user_data_folder, options, handler);
 }
 
@@ -117,7 +124,7 @@ extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateCoreWebView2Env
 extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateWebViewEnvironmentWithOptionsInternal(
     BOOL /*check_running_instance*/, int runtime_kind, PCWSTR user_data_folder, IUnknown* options,
     ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
-  enter("EmbeddedBrowserWebView.dll");
+  enter();
   ICoreWebView2EnvironmentOptions* typed = nullptr;
   if (options) options->QueryInterface(IID_ICoreWebView2EnvironmentOptions, reinterpret_cast<void**>(&typed));
   HRESULT hr = start_environment("internal", runtime_kind, nullptr, user_data_folder, typed, handler);
@@ -133,4 +140,10 @@ extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateWebViewEnvironm
 extern "C" __declspec(dllexport) int MireloStandinWithoutEntry() { return 0; }
 #endif
 
-BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) { return TRUE; }
+// Objects still alive when the library goes are reported: at process exit
+// (reserved is set) they are what the host never released; at an unload they
+// are about to run code that is no longer there.
+BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
+  if (reason == DLL_PROCESS_DETACH) report_at_detach(leaks_line(reserved ? "exit" : "unload", kModuleName));
+  return TRUE;
+}

@@ -42,28 +42,38 @@ class ComObject : public Top {
     }
     return E_NOINTERFACE;
   }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++tally_.refs; }
   ULONG STDMETHODCALLTYPE Release() override {
-    ULONG left = --refs_;
+    ULONG left = --tally_.refs;
     if (left == 0) {
-      const char* kind = kind_;
+      const char* kind = tally_.kind;
       this->~ComObject();  // virtual: the whole object; its storage is kept
       bury(static_cast<Top*>(this), kind);
     }
     return left;
   }
 
+  // A reference for work the stand-in queued (a completion to come), so it
+  // is not counted as the host's at exit.
+  void hold_for_queued_work() {
+    ++tally_.queued;
+    AddRef();
+  }
+  void release_from_queued_work() {
+    --tally_.queued;
+    Release();
+  }
+
  protected:
-  explicit ComObject(const char* kind) : kind_(kind) { count_created(kind_); }
-  virtual ~ComObject() { count_destroyed(kind_); }
+  explicit ComObject(const char* kind) : tally_(kind) { count_created(&tally_); }
+  virtual ~ComObject() { count_destroyed(&tally_); }
   virtual bool answers(REFIID iid) const = 0;
   HRESULT refuse_other_thread(const char* method) const {
-    return mirelo::standin::refuse_other_thread(owner_thread_, kind_, method);
+    return mirelo::standin::refuse_other_thread(owner_thread_, tally_.kind, method);
   }
 
  private:
-  std::atomic<ULONG> refs_{1};
-  const char* kind_;
+  ObjectTally tally_;
   DWORD owner_thread_ = GetCurrentThreadId();
 };
 
@@ -788,7 +798,7 @@ class Environment final : public ComObject<ICoreWebView2Environment> {
       return S_OK;
     }
     handler->AddRef();
-    AddRef();
+    hold_for_queued_work();
     post_to_ui([this, handler, parent] {
       auto* webview = new WebView(this);
       auto* controller = new Controller(parent, webview);  // takes the web view's first reference
@@ -796,7 +806,7 @@ class Environment final : public ComObject<ICoreWebView2Environment> {
       handler->Invoke(S_OK, controller);
       controller->Release();
       handler->Release();
-      Release();
+      release_from_queued_work();
     });
     return S_OK;
   }

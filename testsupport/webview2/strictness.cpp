@@ -4,6 +4,7 @@
 #include <map>
 #include <mutex>
 #include <new>
+#include <set>
 #include <string>
 
 #include "testsupport/webview2/standin_runtime.h"
@@ -18,17 +19,17 @@ HRESULT refuse_other_thread(DWORD owner, const char* object, const char* method)
 
 namespace {
 std::mutex g_count_lock;
-std::map<std::string, long> g_live;  // kind -> live objects, under g_count_lock
+std::set<const ObjectTally*> g_live;  // under g_count_lock
 }  // namespace
 
-void count_created(const char* kind) {
+void count_created(const ObjectTally* tally) {
   std::lock_guard<std::mutex> hold(g_count_lock);
-  ++g_live[kind];
+  g_live.insert(tally);
 }
 
-void count_destroyed(const char* kind) {
+void count_destroyed(const ObjectTally* tally) {
   std::lock_guard<std::mutex> hold(g_count_lock);
-  --g_live[kind];
+  g_live.erase(tally);
 }
 
 Line leaks_line(const char* at, const char* module_name) {
@@ -38,8 +39,10 @@ Line leaks_line(const char* at, const char* module_name) {
   std::vector<std::pair<std::string, std::string>> kinds;
   {
     std::lock_guard<std::mutex> hold(g_count_lock);
-    for (const auto& [kind, live] : g_live) {
-      if (live == 0) continue;
+    std::map<std::string, long> held;
+    for (const ObjectTally* tally : g_live)
+      if (tally->refs > tally->queued) ++held[tally->kind];
+    for (const auto& [kind, live] : held) {
       total += live;
       kinds.emplace_back(kind, std::to_string(live));
     }

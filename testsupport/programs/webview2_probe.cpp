@@ -283,13 +283,14 @@ int run_misuse(const wchar_t* user_data, const std::wstring& what) {
                                 nullptr, nullptr);
   bool done = false;
   ICoreWebView2Controller* controller = nullptr;
-  Callback<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT, ICoreWebView2Controller*> controller_done(
-      IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, [&](HRESULT, ICoreWebView2Controller* created) {
-        if (created) created->AddRef();
-        controller = created;
-        done = true;
-        return S_OK;
-      });
+  Callback<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT, ICoreWebView2Controller*>
+      controller_done(IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
+                      [&](HRESULT, ICoreWebView2Controller* created) {
+                        if (created) created->AddRef();
+                        controller = created;
+                        done = true;
+                        return S_OK;
+                      });
   Callback<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT, ICoreWebView2Environment*> env_done(
       IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, [&](HRESULT, ICoreWebView2Environment* env) {
         if (!env || FAILED(env->CreateCoreWebView2Controller(window, &controller_done))) done = true;
@@ -361,7 +362,8 @@ int wmain(int argc, wchar_t** argv) {
     // library would crash here.
     if (handler.environment) {
       LPWSTR version = nullptr;
-      print("environment_version", hex(handler.environment->get_BrowserVersionString(&version)) + " " + take(version));
+      const std::string hr = hex(handler.environment->get_BrowserVersionString(&version));
+      print("environment_version", hr + " " + take(version));
       handler.environment->Release();
     }
   } else if (command == L"session") {

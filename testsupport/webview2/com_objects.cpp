@@ -221,7 +221,10 @@ class EmptyObjects final : public ComObject<ICoreWebView2ObjectCollectionView> {
 class WebMessageArgs final : public ComObject<ICoreWebView2WebMessageReceivedEventArgs2> {
  public:
   WebMessageArgs(std::wstring source, std::wstring json, std::optional<std::wstring> as_string)
-      : ComObject("web-message-args"), source_(std::move(source)), json_(std::move(json)), as_string_(std::move(as_string)) {}
+      : ComObject("web-message-args"),
+        source_(std::move(source)),
+        json_(std::move(json)),
+        as_string_(std::move(as_string)) {}
 
   HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* value) override {
     STANDIN_OWNER_THREAD_ONLY();

@@ -123,6 +123,7 @@ void install_host_procedure(HWND window) {
   if (s.core_webview != nullptr) s.core_webview->Release();
   s.core_webview = nullptr;
   s.controller = nullptr;
+  webview::detail::release_shared_environment();
   if (engine != nullptr) webview::destroy_engine(engine);
   host_queue().detach();
   std::fflush(stderr);

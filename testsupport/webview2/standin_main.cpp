@@ -46,6 +46,13 @@
 //   unsupported          method=<a method the stand-in does not model; it returned E_NOTIMPL>
 //   unknown-control      view= keyword=     (a control line no page understood)
 //   unknown-view         view= keyword=     (a control line for a view that does not exist)
+//   wrong-thread         object=<kind> method=   (a call from a thread other than the
+//                        object's creator; answered RPC_E_WRONG_THREAD, not carried out)
+//   double-release       object=<kind>
+//   call-after-release   object=<kind> method=<QueryInterface|AddRef|vtable slot n>
+//                        (answered RPC_E_DISCONNECTED)
+//   leaks                at=<exit|unload> module= pid= total= [<kind>=<count> ...]
+//                        (objects the host still holds when the library goes)
 //
 // Control lines (test -> stand-in), run on the host's UI thread:
 //   message        [view=<n, default 1>] [source=<uri, default the current page>]

@@ -159,7 +159,7 @@ class StandinControl {
   // connected to go first; one still connected then is a fault too. Each fault
   // is handed out once; the destructor fails the running test with those
   // nobody took, so every test that serves the channel is held to them.
-  std::vector<std::string> take_faults(Duration deadline = kReportDeadline);
+  [[nodiscard]] std::vector<std::string> take_faults(Duration deadline = kReportDeadline);
 
  private:
   void read_client(HANDLE pipe);

@@ -15,7 +15,7 @@ namespace mirelo::standin {
 // ---- Threads ------------------------------------------------------------------
 // S_OK on `owner`; otherwise reports "wrong-thread" and gives the runtime's
 // RPC_E_WRONG_THREAD, which the caller returns untouched.
-HRESULT refuse_other_thread(DWORD owner, const char* object, const char* method);
+[[nodiscard]] HRESULT refuse_other_thread(DWORD owner, const char* object, const char* method);
 
 // ---- Live objects -------------------------------------------------------------
 // The references of one object, and how many of them the stand-in's own

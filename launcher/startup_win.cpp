@@ -117,6 +117,13 @@ void install_host_procedure(HWND window) {
 // The end of every hosting run: nothing queued runs after this point.
 [[noreturn]] void shut_down(webview::engine* engine = nullptr) {
   begin_shutdown();
+  // The core web view was taken with get_CoreWebView2, a reference of our own;
+  // the controller is the engine's, gone with it.
+  LauncherState& s = state();
+  if (s.core_webview != nullptr) s.core_webview->Release();
+  s.core_webview = nullptr;
+  s.controller = nullptr;
+  webview::detail::release_shared_environment();
   if (engine != nullptr) webview::destroy_engine(engine);
   host_queue().detach();
   std::fflush(stderr);

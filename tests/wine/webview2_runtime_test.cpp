@@ -259,16 +259,24 @@ TEST(WebView2Discovery, ClientLibraryThatCannotStartAnEnvironmentIsAFailure) {
   }
 }
 
+// The client build of the stand-in is not pinned: a host that freed it would
+// crash in the call into the environment after creation, and the library
+// would report the environment it still served as it went.
 TEST(WebView2Discovery, ClientLibraryStaysLoadedAfterTheEnvironmentStarts) {
   RuntimeRegistryLock lock;
   ASSERT_TRUE(lock.held());
   RegistryRuntime runtime(lock, HKEY_CURRENT_USER, L"120.0.1150.0");
   ASSERT_TRUE(runtime.ready());
+  StandinControl control;
+  ScopedEnv env(L"MIRELO_STANDIN_CONTROL", control.environment_value());
   Probe probe;
   ProbeOutput create = probe.run({L"create"});
   ASSERT_FINISHED(create);
   EXPECT_EQ(create["completed"], "0x00000000");
+  EXPECT_EQ(create["environment_version"], "0x00000000 120.0.2210.91");
   EXPECT_TRUE(same_path(create["client_loaded"], runtime.client_path())) << create["client_loaded"];
+  EXPECT_TRUE(control.wait_for("leaks", {{"at", "exit"}, {"module", "EmbeddedBrowserWebView.dll"}, {"total", "0"}}))
+      << control.describe();
 }
 
 TEST(WebView2Discovery, ExplicitBrowserFolderIsJudgedByItsVersionResource) {

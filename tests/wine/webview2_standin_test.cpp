@@ -1,8 +1,10 @@
 // The stand-in WebView2 runtime itself, driven by webview2_probe playing the
 // host: the launcher's tests rely on it reporting every request faithfully,
 // delivering web messages the way the runtime does and failing on demand.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -142,6 +144,101 @@ TEST(StandinRuntime, FailsCreationAsConfigured) {
     for (const auto& [key, expected] : c.printed) EXPECT_EQ(value(out, key), expected) << key << "\n" << result.output;
     EXPECT_TRUE(control.wait_for(c.report, c.report_fields)) << control.describe();
   }
+}
+
+// A host breaking one of the runtime's rules: what the probe printed, and the
+// faults the fixture found, taken so that the test itself does not fail.
+struct Misuse {
+  std::map<std::string, std::string> printed;
+  std::vector<standin::Line> reports;
+  std::vector<std::string> faults;
+  std::string output;
+};
+
+Misuse run_misuse(const wchar_t* what) {
+  Misuse misuse;
+  Session session;
+  if (session.probe.empty() || !install_standin_loader(session.folder.path())) return misuse;
+  StandinControl control;
+  ScopedEnv env(L"MIRELO_STANDIN_CONTROL", control.environment_value());
+  ProgramResult result = run_program(session.probe, {L"misuse", session.user_data, what});
+  misuse.output = result.output;
+  misuse.printed = values_of(result.output);
+  misuse.faults = control.take_faults();
+  misuse.reports = control.reports();
+  return misuse;
+}
+
+TEST(StandinRuntime, HoldsTheHostToTheRuntimesRules) {
+  using Fields = std::vector<std::pair<std::string, std::string>>;
+  struct Case {
+    const wchar_t* misuse;
+    std::vector<std::pair<std::string, std::string>> printed;
+    const char* report;  // nullptr: no report, the fault is its absence
+    Fields fields;
+    const char* fault;
+  } cases[] = {
+      {L"other-thread",
+       {{"other_thread", "0x8001010e"}, {"owner_thread", "0x00000000"}},
+       "wrong-thread",
+       {{"object", "webview"}, {"method", "Navigate"}},
+       "called from another thread"},
+      {L"leak",
+       {},
+       "leaks",
+       {{"at", "exit"}, {"total", "4"}, {"controller", "1"}, {"webview", "1"}, {"settings", "1"}, {"environment", "1"}},
+       "objects left alive"},
+      {L"double-release", {}, "double-release", {{"object", "controller"}}, "a released object used again"},
+      {L"call-after-release",
+       {{"after_release", "0x80010108"}},
+       "call-after-release",
+       {{"object", "controller"}, {"method", "vtable slot 4"}},  // put_IsVisible
+       "a released object used again"},
+      {L"killed", {}, nullptr, {}, "went without counting its objects"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.misuse);
+    Misuse misuse = run_misuse(c.misuse);
+    ASSERT_EQ(value(misuse.printed, "controller"), "1") << misuse.output;
+    for (const auto& [key, expected] : c.printed) EXPECT_EQ(value(misuse.printed, key), expected) << key;
+    std::string described;
+    for (const auto& line : misuse.reports) described += "  " + line.text() + "\n";
+    if (c.report) {
+      bool found = false;
+      for (const auto& line : misuse.reports) {
+        if (line.keyword != c.report) continue;
+        found = std::all_of(c.fields.begin(), c.fields.end(), [&](const auto& field) {
+          return line.has(field.first) && line.get(field.first) == field.second;
+        });
+        if (found) break;
+      }
+      EXPECT_TRUE(found) << c.report << "\n" << described;
+    }
+    ASSERT_EQ(misuse.faults.size(), 1u) << described;
+    EXPECT_NE(misuse.faults[0].find(c.fault), std::string::npos) << misuse.faults[0];
+  }
+  // The refused call did nothing; the same call from the owner's thread did.
+  Misuse other = run_misuse(L"other-thread");
+  auto navigated = [&](const std::string& uri) {
+    return std::any_of(other.reports.begin(), other.reports.end(),
+                       [&](const standin::Line& line) { return line.keyword == "navigate" && line.get("uri") == uri; });
+  };
+  EXPECT_FALSE(navigated("https://probe.test/other-thread"));
+  EXPECT_TRUE(navigated("https://probe.test/owner-thread"));
+}
+
+// Nobody takes the faults here: the fixture itself fails the test.
+void leak_without_taking_the_faults() {
+  Session session;
+  ASSERT_TRUE(install_standin_loader(session.folder.path()));
+  StandinControl control;
+  ScopedEnv env(L"MIRELO_STANDIN_CONTROL", control.environment_value());
+  ProgramResult result = run_program(session.probe, {L"misuse", session.user_data, L"leak"});
+  ASSERT_TRUE(result.finished) << result.output;
+}
+
+TEST(StandinRuntime, FixtureFailsATestThatLeavesObjectsAlive) {
+  EXPECT_NONFATAL_FAILURE(leak_without_taking_the_faults(), "objects left alive");
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include "launcher/quote_argument.h"
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 
@@ -244,6 +247,7 @@ StandinControl::StandinControl() {
       }
       if (connected) {
         std::lock_guard<std::mutex> hold(lock_);
+        ++connected_;
         clients_.push_back(pipe);
         readers_.emplace_back([this, pipe] { read_client(pipe); });
       } else {
@@ -256,6 +260,8 @@ StandinControl::StandinControl() {
 }
 
 StandinControl::~StandinControl() {
+  if (ready_)
+    for (const std::string& fault : take_faults(kReportDeadline)) ADD_FAILURE() << fault;
   if (stop_) SetEvent(stop_);
   for (auto& t : threads_) t.join();
   std::vector<std::thread> readers;
@@ -273,7 +279,14 @@ void StandinControl::read_client(HANDLE pipe) {
   char buffer[4096];
   for (;;) {
     DWORD got = 0;
-    if (!pipe_io(pipe, false, buffer, sizeof buffer, &got, stop_, INFINITE)) return;
+    if (!pipe_io(pipe, false, buffer, sizeof buffer, &got, stop_, INFINITE)) {
+      {
+        std::lock_guard<std::mutex> hold(lock_);
+        --connected_;
+      }
+      arrived_.notify_all();
+      return;
+    }
     pending.append(buffer, got);
     bool any = false;
     std::unique_lock<std::mutex> hold(lock_);
@@ -314,6 +327,35 @@ std::optional<standin::Line> StandinControl::wait_for(std::string_view keyword,
         return true;
       },
       deadline);
+}
+
+std::vector<std::string> StandinControl::take_faults(Duration deadline) {
+  std::unique_lock<std::mutex> hold(lock_);
+  const bool gone = arrived_.wait_for(hold, deadline, [this] { return connected_ == 0; });
+  std::vector<std::string> faults;
+  if (!gone) faults.push_back(std::to_string(connected_) + " stand-in(s) still connected: the host never ended");
+  // "pid module" of every stand-in that counted its objects.
+  std::vector<std::string> counted;
+  for (const standin::Line& line : reports_)
+    if (line.keyword == "leaks") counted.push_back(line.get("pid") + " " + line.get("module"));
+  for (; examined_ < reports_.size(); ++examined_) {
+    const standin::Line& line = reports_[examined_];
+    std::string quoted = "\"";  // built up: GCC 12 warns falsely about "..." + string
+    quoted += line.text();
+    quoted += '"';
+    if (line.keyword == "wrong-thread") {
+      faults.push_back("called from another thread: " + quoted);
+    } else if (line.keyword == "double-release" || line.keyword == "call-after-release") {
+      faults.push_back("a released object used again: " + quoted);
+    } else if (line.keyword == "leaks" && line.get("total") != "0") {
+      faults.push_back("objects left alive: " + quoted);
+    } else if (line.keyword == "hello" && gone) {
+      const std::string who = line.get("pid") + " " + line.get("module");
+      if (std::find(counted.begin(), counted.end(), who) == counted.end())
+        faults.push_back("the stand-in in process " + who + " went without counting its objects");
+    }
+  }
+  return faults;
 }
 
 std::vector<standin::Line> StandinControl::reports() const {

@@ -151,6 +151,16 @@ class StandinControl {
   // Sends a control line to every connected stand-in; false when none took it.
   bool send(const standin::Line& line);
 
+  // What the stand-in holds against its host, one text per fault: a call from
+  // a thread other than the object's ("wrong-thread"), a released object
+  // released or called again, objects still alive when a stand-in library went
+  // ("leaks" with a total above 0), and a stand-in that went without counting
+  // them (killed or crashed). Waits up to `deadline` for every stand-in that
+  // connected to go first; one still connected then is a fault too. Each fault
+  // is handed out once; the destructor fails the running test with those
+  // nobody took, so every test that serves the channel is held to them.
+  [[nodiscard]] std::vector<std::string> take_faults(Duration deadline = kReportDeadline);
+
  private:
   void read_client(HANDLE pipe);
 
@@ -160,6 +170,8 @@ class StandinControl {
   mutable std::mutex lock_;
   std::condition_variable arrived_;
   std::vector<standin::Line> reports_;
+  size_t examined_ = 0;  // reports_ before this were looked at by take_faults
+  int connected_ = 0;    // stand-ins whose channel is still open, under lock_
   std::vector<HANDLE> clients_;
   std::mutex write_lock_;
   std::vector<std::thread> threads_;  // the accept loop

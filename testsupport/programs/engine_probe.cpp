@@ -363,6 +363,7 @@ int wmain(int argc, wchar_t** argv) {
   // Destruction runs what is still queued; a WM_QUIT posted on the way would
   // end that early and leave this unsaid.
   (void)webview::webview_dispatch(g_engine, [](webview::engine*, void*) { say("late closure ran"); }, nullptr);
+  webview::detail::release_shared_environment();  // as the launcher's shutdown does
   webview::destroy_engine(g_engine);
   {
     MSG msg;

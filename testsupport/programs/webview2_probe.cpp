@@ -8,12 +8,16 @@
 //                                     plays a host against the runtime: options,
 //                                     controller, settings, scripts, navigation,
 //                                     and prints the web messages it receives
+//   webview2_probe misuse <user-data-folder> <what>
+//                                     a host breaking the runtime's rules once
+//                                     it has a controller (see run_misuse)
 // After each: which WebView2 libraries this process has loaded, and from where.
 #include <windows.h>
 
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "webview/detail/backends/webview2_api_win.h"
 #include "webview/detail/backends/webview2_runtime_win.h"
@@ -65,12 +69,15 @@ class EnvironmentCompleted final : public ICoreWebView2CreateCoreWebView2Environ
     done = true;
     result = hr;
     got_environment = environment != nullptr;
+    if (environment) environment->AddRef();
+    this->environment = environment;
     return S_OK;
   }
 
   bool done = false;
   HRESULT result = S_OK;
   bool got_environment = false;
+  ICoreWebView2Environment* environment = nullptr;  // kept: called after creation
 
  private:
   ULONG refs_ = 1;
@@ -151,6 +158,7 @@ int run_session(const wchar_t* user_data) {
   bool finished = false;
   int messages = 0;
   ICoreWebView2* webview = nullptr;
+  ICoreWebView2Controller* kept_controller = nullptr;
   Options options;
 
   using ScriptDone = Callback<ICoreWebView2ExecuteScriptCompletedHandler, HRESULT, LPCWSTR>;
@@ -195,6 +203,7 @@ int run_session(const wchar_t* user_data) {
           return S_OK;
         }
         controller->AddRef();
+        kept_controller = controller;
         controller->get_CoreWebView2(&webview);
         ICoreWebView2Settings* settings = nullptr;
         webview->get_Settings(&settings);
@@ -246,6 +255,74 @@ int run_session(const wchar_t* user_data) {
     if (!finished) MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
   }
   print("finished", finished ? "1" : "0");
+  // A host lets go of what it took, or the runtime reports it at exit.
+  if (webview) webview->Release();
+  if (kept_controller) kept_controller->Release();
+  return 0;
+}
+
+// Pumps this thread's messages until `done` or 10 s.
+void pump_until(const bool& done) {
+  ULONGLONG until = GetTickCount64() + 10000;
+  while (!done && GetTickCount64() < until) {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    if (!done) MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+  }
+}
+
+// Gets a controller, then breaks one rule and prints the HRESULT it got:
+//   other-thread        Navigate from a second thread ("other_thread"), then
+//                       the same from this one ("owner_thread")
+//   leak                exits holding a reference to the controller
+//   double-release      releases the controller once more than it took
+//   call-after-release  put_IsVisible on the controller it released ("after_release")
+//   killed              ends itself with TerminateProcess before letting go
+int run_misuse(const wchar_t* user_data, const std::wstring& what) {
+  HWND window = CreateWindowExW(0, L"STATIC", L"probe", WS_OVERLAPPEDWINDOW, 0, 0, 640, 480, nullptr, nullptr,
+                                nullptr, nullptr);
+  bool done = false;
+  ICoreWebView2Controller* controller = nullptr;
+  Callback<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT, ICoreWebView2Controller*>
+      controller_done(IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
+                      [&](HRESULT, ICoreWebView2Controller* created) {
+                        if (created) created->AddRef();
+                        controller = created;
+                        done = true;
+                        return S_OK;
+                      });
+  Callback<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT, ICoreWebView2Environment*> env_done(
+      IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, [&](HRESULT, ICoreWebView2Environment* env) {
+        if (!env || FAILED(env->CreateCoreWebView2Controller(window, &controller_done))) done = true;
+        return S_OK;
+      });
+  if (FAILED(webview::detail::create_webview2_environment(nullptr, user_data, nullptr, &env_done))) return 1;
+  pump_until(done);
+  if (!controller) return 1;
+  print("controller", "1");
+
+  if (what == L"other-thread") {
+    ICoreWebView2* webview = nullptr;
+    controller->get_CoreWebView2(&webview);
+    HRESULT other = E_FAIL;
+    std::thread([&] { other = webview->Navigate(L"https://probe.test/other-thread"); }).join();
+    print("other_thread", hex(other));
+    print("owner_thread", hex(webview->Navigate(L"https://probe.test/owner-thread")));
+    webview->Release();
+  } else if (what == L"leak") {
+    return 0;
+  } else if (what == L"killed") {
+    TerminateProcess(GetCurrentProcess(), 3);
+  } else if (what == L"double-release") {
+    controller->Release();
+    controller->Release();
+    return 0;
+  } else if (what == L"call-after-release") {
+    controller->Release();
+    print("after_release", hex(controller->put_IsVisible(FALSE)));
+    return 0;
+  }
+  controller->Release();
   return 0;
 }
 
@@ -281,10 +358,22 @@ int wmain(int argc, wchar_t** argv) {
     }
     print("completed", handler.done ? hex(handler.result) : "none");
     if (handler.done) print("environment", handler.got_environment ? "1" : "0");
+    // Into the runtime's code once more: a host that had freed the client
+    // library would crash here.
+    if (handler.environment) {
+      LPWSTR version = nullptr;
+      const std::string hr = hex(handler.environment->get_BrowserVersionString(&version));
+      print("environment_version", hr + " " + take(version));
+      handler.environment->Release();
+    }
   } else if (command == L"session") {
     run_session(folder);
+  } else if (command == L"misuse" && argc > 3) {
+    return run_misuse(folder, argv[3]);
   } else {
-    std::fprintf(stderr, "usage: webview2_probe version | client [folder] | create [folder] | session <folder>\n");
+    std::fprintf(stderr,
+                 "usage: webview2_probe version | client [folder] | create [folder] | session <folder>"
+                 " | misuse <folder> <what>\n");
     return 2;
   }
   print("loader", module_path(L"WebView2Loader.dll"));

@@ -7,6 +7,7 @@
 
 #include "testsupport/webview2/page_model.h"
 #include "testsupport/webview2/standin_runtime.h"
+#include "testsupport/webview2/strictness.h"
 
 namespace mirelo::standin {
 namespace {
@@ -15,6 +16,7 @@ namespace {
 // tried, and answered E_NOTIMPL.
 #define STANDIN_UNSUPPORTED(name)                            \
   {                                                          \
+    STANDIN_OWNER_THREAD_ONLY();                             \
     report(Line{"unsupported", {}}.add("method", #name));    \
     return E_NOTIMPL;                                        \
   }
@@ -23,6 +25,10 @@ std::string bool_text(BOOL value) { return value ? "1" : "0"; }
 
 // Reference counting and a table-driven QueryInterface for one object that
 // may answer several IIDs with the same pointer (one inheritance chain).
+// As in the runtime, IUnknown answers any thread and every other method only
+// the thread that created the object (STANDIN_OWNER_THREAD_ONLY at its top).
+// Live objects are counted by kind, and the last Release leaves the storage
+// to a released object (strictness.h), so a stale pointer is reported.
 template <typename Top>
 class ComObject : public Top {
  public:
@@ -36,20 +42,45 @@ class ComObject : public Top {
     }
     return E_NOINTERFACE;
   }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++tally_.refs; }
   ULONG STDMETHODCALLTYPE Release() override {
-    ULONG left = --refs_;
-    if (left == 0) delete this;
+    ULONG left = --tally_.refs;
+    if (left == 0) {
+      const char* kind = tally_.kind;
+      this->~ComObject();  // virtual: the whole object; its storage is kept
+      bury(static_cast<Top*>(this), kind);
+    }
     return left;
   }
 
+  // A reference for work the stand-in queued (a completion to come), so it
+  // is not counted as the host's at exit.
+  void hold_for_queued_work() {
+    ++tally_.queued;
+    AddRef();
+  }
+  void release_from_queued_work() {
+    --tally_.queued;
+    Release();
+  }
+
  protected:
-  virtual ~ComObject() = default;
+  explicit ComObject(const char* kind) : tally_(kind) { count_created(&tally_); }
+  virtual ~ComObject() { count_destroyed(&tally_); }
   virtual bool answers(REFIID iid) const = 0;
+  HRESULT refuse_other_thread(const char* method) const {
+    return mirelo::standin::refuse_other_thread(owner_thread_, tally_.kind, method);
+  }
 
  private:
-  std::atomic<ULONG> refs_{1};
+  ObjectTally tally_;
+  DWORD owner_thread_ = GetCurrentThreadId();
 };
+
+// The first statement of every method but IUnknown's.
+#define STANDIN_OWNER_THREAD_ONLY()                                            \
+  if (HRESULT refused = this->refuse_other_thread(__func__); refused != S_OK) \
+  return refused
 
 // Registered event handlers of one object, by event name. Handlers are kept
 // as IUnknown: every COM interface pointer is one, and many handler
@@ -98,9 +129,11 @@ class HandlerTable {
 
 #define STANDIN_EVENT(Name, Handler)                                                             \
   HRESULT STDMETHODCALLTYPE add_##Name(Handler* handler, EventRegistrationToken* token) override { \
+    STANDIN_OWNER_THREAD_ONLY();                                                                   \
     return events_.add(view_, #Name, reinterpret_cast<IUnknown*>(handler), token);               \
   }                                                                                              \
   HRESULT STDMETHODCALLTYPE remove_##Name(EventRegistrationToken token) override {              \
+    STANDIN_OWNER_THREAD_ONLY();                                                                 \
     return events_.remove(view_, #Name, token);                                                 \
   }
 
@@ -108,15 +141,17 @@ class HandlerTable {
 
 class Settings final : public ComObject<ICoreWebView2Settings3> {
  public:
-  explicit Settings(int view) : view_(view) {}
+  explicit Settings(int view) : ComObject("settings"), view_(view) {}
 
 #define STANDIN_BOOL_SETTING(Name, initial)                                        \
   HRESULT STDMETHODCALLTYPE get_##Name(BOOL* value) override {                     \
+    STANDIN_OWNER_THREAD_ONLY();                                                   \
     if (!value) return E_POINTER;                                                  \
     *value = values_.count(#Name) ? values_[#Name] : (initial);                    \
     return S_OK;                                                                   \
   }                                                                                \
   HRESULT STDMETHODCALLTYPE put_##Name(BOOL value) override {                      \
+    STANDIN_OWNER_THREAD_ONLY();                                                   \
     values_[#Name] = value ? TRUE : FALSE;                                         \
     report(Line{"setting", {}}                                                     \
                .add("view", std::to_string(view_))                                 \
@@ -138,11 +173,13 @@ class Settings final : public ComObject<ICoreWebView2Settings3> {
 #undef STANDIN_BOOL_SETTING
 
   HRESULT STDMETHODCALLTYPE get_UserAgent(LPWSTR* value) override {
+    STANDIN_OWNER_THREAD_ONLY();
     if (!value) return E_POINTER;
     *value = co_copy(user_agent_);
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE put_UserAgent(LPCWSTR value) override {
+    STANDIN_OWNER_THREAD_ONLY();
     user_agent_ = value ? value : L"";
     report(Line{"user-agent", {}}.add("view", std::to_string(view_)).add("value", to_utf8(user_agent_)));
     return S_OK;
@@ -164,12 +201,15 @@ class Settings final : public ComObject<ICoreWebView2Settings3> {
 
 class EmptyObjects final : public ComObject<ICoreWebView2ObjectCollectionView> {
  public:
+  EmptyObjects() : ComObject("object-collection") {}
   HRESULT STDMETHODCALLTYPE get_Count(UINT32* value) override {
+    STANDIN_OWNER_THREAD_ONLY();
     if (!value) return E_POINTER;
     *value = 0;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE GetValueAtIndex(UINT32, IUnknown** value) override {
+    STANDIN_OWNER_THREAD_ONLY();
     if (value) *value = nullptr;
     return E_INVALIDARG;
   }
@@ -181,20 +221,26 @@ class EmptyObjects final : public ComObject<ICoreWebView2ObjectCollectionView> {
 class WebMessageArgs final : public ComObject<ICoreWebView2WebMessageReceivedEventArgs2> {
  public:
   WebMessageArgs(std::wstring source, std::wstring json, std::optional<std::wstring> as_string)
-      : source_(std::move(source)), json_(std::move(json)), as_string_(std::move(as_string)) {}
+      : ComObject("web-message-args"),
+        source_(std::move(source)),
+        json_(std::move(json)),
+        as_string_(std::move(as_string)) {}
 
   HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* value) override {
+    STANDIN_OWNER_THREAD_ONLY();
     if (!value) return E_POINTER;
     *value = co_copy(source_);
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_WebMessageAsJson(LPWSTR* value) override {
+    STANDIN_OWNER_THREAD_ONLY();
     if (!value) return E_POINTER;
     *value = co_copy(json_);
     return S_OK;
   }
   // As the runtime: a message that was not a string gives E_INVALIDARG.
   HRESULT STDMETHODCALLTYPE TryGetWebMessageAsString(LPWSTR* value) override {
+    STANDIN_OWNER_THREAD_ONLY();
     if (!value) return E_POINTER;
     *value = nullptr;
     if (!as_string_) return E_INVALIDARG;
@@ -202,6 +248,7 @@ class WebMessageArgs final : public ComObject<ICoreWebView2WebMessageReceivedEve
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_AdditionalObjects(ICoreWebView2ObjectCollectionView** value) override {
+    STANDIN_OWNER_THREAD_ONLY();
     if (!value) return E_POINTER;
     *value = new EmptyObjects();
     return S_OK;
@@ -244,7 +291,7 @@ const IID* const kWebViewIids[] = {
 class WebView final : public ComObject<ICoreWebView2_18>, public PageHost {
  public:
   explicit WebView(ICoreWebView2Environment* environment)
-      : view_(++g_view_counter), level_(webview_level()), environment_(environment),
+      : ComObject("webview"), view_(++g_view_counter), level_(webview_level()), environment_(environment),
         settings_(new Settings(view_)), page_(make_scripted_page(*this)) {
     environment_->AddRef();
     live_views().push_back(this);
@@ -268,22 +315,26 @@ class WebView final : public ComObject<ICoreWebView2_18>, public PageHost {
 
   // ICoreWebView2
   HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** value) override {
+    STANDIN_OWNER_THREAD_ONLY();
     if (!value) return E_POINTER;
     settings_->AddRef();
     *value = settings_;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* value) override {
+    STANDIN_OWNER_THREAD_ONLY();
     if (!value) return E_POINTER;
     *value = co_copy(page_->source());
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override {
+    STANDIN_OWNER_THREAD_ONLY();
     if (!uri) return E_INVALIDARG;
     page_->navigate(uri);
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE NavigateToString(LPCWSTR html) override {
+    STANDIN_OWNER_THREAD_ONLY();
     if (!html) return E_INVALIDARG;
     page_->navigate_to_string(html);
     return S_OK;
@@ -301,6 +352,7 @@ class WebView final : public ComObject<ICoreWebView2_18>, public PageHost {
 
   HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
       LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) override {
+        STANDIN_OWNER_THREAD_ONLY();
     if (!script) return E_INVALIDARG;
     std::wstring id = page_->add_script(script);
     if (handler) {
@@ -313,10 +365,12 @@ class WebView final : public ComObject<ICoreWebView2_18>, public PageHost {
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE RemoveScriptToExecuteOnDocumentCreated(LPCWSTR id) override {
+    STANDIN_OWNER_THREAD_ONLY();
     page_->remove_script(id ? id : L"");
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* handler) override {
+    STANDIN_OWNER_THREAD_ONLY();
     if (!script) return E_INVALIDARG;
     std::wstring result = page_->execute_script(script);
     if (handler) {
@@ -332,14 +386,17 @@ class WebView final : public ComObject<ICoreWebView2_18>, public PageHost {
                                            ICoreWebView2CapturePreviewCompletedHandler*) override
       STANDIN_UNSUPPORTED(CapturePreview)
   HRESULT STDMETHODCALLTYPE Reload() override {
+    STANDIN_OWNER_THREAD_ONLY();
     report(view_line("reload"));
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) override {
+    STANDIN_OWNER_THREAD_ONLY();
     report(view_line("post-web-message").add("json", to_utf8(json)));
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE PostWebMessageAsString(LPCWSTR text) override {
+    STANDIN_OWNER_THREAD_ONLY();
     report(view_line("post-web-message").add("string", to_utf8(text)));
     return S_OK;
   }
@@ -348,25 +405,30 @@ class WebView final : public ComObject<ICoreWebView2_18>, public PageHost {
                                                        ICoreWebView2CallDevToolsProtocolMethodCompletedHandler*) override
       STANDIN_UNSUPPORTED(CallDevToolsProtocolMethod)
   HRESULT STDMETHODCALLTYPE get_BrowserProcessId(UINT32* value) override {
+    STANDIN_OWNER_THREAD_ONLY();
     if (!value) return E_POINTER;
     *value = GetCurrentProcessId();
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_CanGoBack(BOOL* value) override {
+    STANDIN_OWNER_THREAD_ONLY();
     if (!value) return E_POINTER;
     *value = FALSE;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_CanGoForward(BOOL* value) override {
+    STANDIN_OWNER_THREAD_ONLY();
     if (!value) return E_POINTER;
     *value = FALSE;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE GoBack() override {
+    STANDIN_OWNER_THREAD_ONLY();
     report(view_line("go-back"));
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE GoForward() override {
+    STANDIN_OWNER_THREAD_ONLY();
     report(view_line("go-forward"));
     return S_OK;
   }
@@ -374,12 +436,14 @@ class WebView final : public ComObject<ICoreWebView2_18>, public PageHost {
                                                              ICoreWebView2DevToolsProtocolEventReceiver**) override
       STANDIN_UNSUPPORTED(GetDevToolsProtocolEventReceiver)
   HRESULT STDMETHODCALLTYPE Stop() override {
+    STANDIN_OWNER_THREAD_ONLY();
     report(view_line("stop"));
     return S_OK;
   }
   STANDIN_EVENT(NewWindowRequested, ICoreWebView2NewWindowRequestedEventHandler)
   STANDIN_EVENT(DocumentTitleChanged, ICoreWebView2DocumentTitleChangedEventHandler)
   HRESULT STDMETHODCALLTYPE get_DocumentTitle(LPWSTR* value) override {
+    STANDIN_OWNER_THREAD_ONLY();
     if (!value) return E_POINTER;
     *value = co_copy(title_);
     return S_OK;
@@ -389,11 +453,13 @@ class WebView final : public ComObject<ICoreWebView2_18>, public PageHost {
   HRESULT STDMETHODCALLTYPE RemoveHostObjectFromScript(LPCWSTR) override
       STANDIN_UNSUPPORTED(RemoveHostObjectFromScript)
   HRESULT STDMETHODCALLTYPE OpenDevToolsWindow() override {
+    STANDIN_OWNER_THREAD_ONLY();
     report(view_line("open-dev-tools"));
     return S_OK;
   }
   STANDIN_EVENT(ContainsFullScreenElementChanged, ICoreWebView2ContainsFullScreenElementChangedEventHandler)
   HRESULT STDMETHODCALLTYPE get_ContainsFullScreenElement(BOOL* value) override {
+    STANDIN_OWNER_THREAD_ONLY();
     if (!value) return E_POINTER;
     *value = FALSE;
     return S_OK;
@@ -401,11 +467,13 @@ class WebView final : public ComObject<ICoreWebView2_18>, public PageHost {
   STANDIN_EVENT(WebResourceRequested, ICoreWebView2WebResourceRequestedEventHandler)
   HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(LPCWSTR uri,
                                                           COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) override {
+                                                            STANDIN_OWNER_THREAD_ONLY();
     report(view_line("resource-filter-added").add("uri", to_utf8(uri)).add("context", std::to_string(context)));
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE RemoveWebResourceRequestedFilter(LPCWSTR uri,
                                                              COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) override {
+                                                               STANDIN_OWNER_THREAD_ONLY();
     report(view_line("resource-filter-removed").add("uri", to_utf8(uri)).add("context", std::to_string(context)));
     return S_OK;
   }
@@ -417,10 +485,12 @@ class WebView final : public ComObject<ICoreWebView2_18>, public PageHost {
       STANDIN_UNSUPPORTED(NavigateWithWebResourceRequest)
   STANDIN_EVENT(DOMContentLoaded, ICoreWebView2DOMContentLoadedEventHandler)
   HRESULT STDMETHODCALLTYPE get_CookieManager(ICoreWebView2CookieManager** value) override {
+    STANDIN_OWNER_THREAD_ONLY();
     if (value) *value = nullptr;
     STANDIN_UNSUPPORTED(get_CookieManager)
   }
   HRESULT STDMETHODCALLTYPE get_Environment(ICoreWebView2Environment** value) override {
+    STANDIN_OWNER_THREAD_ONLY();
     if (!value) return E_POINTER;
     environment_->AddRef();
     *value = environment_;
@@ -432,6 +502,7 @@ class WebView final : public ComObject<ICoreWebView2_18>, public PageHost {
       STANDIN_UNSUPPORTED(TrySuspend)
   HRESULT STDMETHODCALLTYPE Resume() override STANDIN_UNSUPPORTED(Resume)
   HRESULT STDMETHODCALLTYPE get_IsSuspended(BOOL* value) override {
+    STANDIN_OWNER_THREAD_ONLY();
     if (!value) return E_POINTER;
     *value = FALSE;
     return S_OK;
@@ -452,6 +523,7 @@ class WebView final : public ComObject<ICoreWebView2_18>, public PageHost {
       STANDIN_UNSUPPORTED(PrintToPdf)
   STANDIN_EVENT(IsMutedChanged, ICoreWebView2IsMutedChangedEventHandler)
   HRESULT STDMETHODCALLTYPE get_IsMuted(BOOL* value) override {
+    STANDIN_OWNER_THREAD_ONLY();
     if (!value) return E_POINTER;
     *value = FALSE;
     return S_OK;
@@ -459,12 +531,14 @@ class WebView final : public ComObject<ICoreWebView2_18>, public PageHost {
   HRESULT STDMETHODCALLTYPE put_IsMuted(BOOL) override STANDIN_UNSUPPORTED(put_IsMuted)
   STANDIN_EVENT(IsDocumentPlayingAudioChanged, ICoreWebView2IsDocumentPlayingAudioChangedEventHandler)
   HRESULT STDMETHODCALLTYPE get_IsDocumentPlayingAudio(BOOL* value) override {
+    STANDIN_OWNER_THREAD_ONLY();
     if (!value) return E_POINTER;
     *value = FALSE;
     return S_OK;
   }
   STANDIN_EVENT(IsDefaultDownloadDialogOpenChanged, ICoreWebView2IsDefaultDownloadDialogOpenChangedEventHandler)
   HRESULT STDMETHODCALLTYPE get_IsDefaultDownloadDialogOpen(BOOL* value) override {
+    STANDIN_OWNER_THREAD_ONLY();
     if (!value) return E_POINTER;
     *value = FALSE;
     return S_OK;
@@ -488,11 +562,13 @@ class WebView final : public ComObject<ICoreWebView2_18>, public PageHost {
   STANDIN_EVENT(ContextMenuRequested, ICoreWebView2ContextMenuRequestedEventHandler)
   STANDIN_EVENT(StatusBarTextChanged, ICoreWebView2StatusBarTextChangedEventHandler)
   HRESULT STDMETHODCALLTYPE get_StatusBarText(LPWSTR* value) override {
+    STANDIN_OWNER_THREAD_ONLY();
     if (!value) return E_POINTER;
     *value = co_copy(L"");
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_Profile(ICoreWebView2Profile** value) override {
+    STANDIN_OWNER_THREAD_ONLY();
     if (value) *value = nullptr;
     STANDIN_UNSUPPORTED(get_Profile)
   }
@@ -502,6 +578,7 @@ class WebView final : public ComObject<ICoreWebView2_18>, public PageHost {
       STANDIN_UNSUPPORTED(ClearServerCertificateErrorActions)
   STANDIN_EVENT(FaviconChanged, ICoreWebView2FaviconChangedEventHandler)
   HRESULT STDMETHODCALLTYPE get_FaviconUri(LPWSTR* value) override {
+    STANDIN_OWNER_THREAD_ONLY();
     if (!value) return E_POINTER;
     *value = co_copy(L"");
     return S_OK;
@@ -546,46 +623,55 @@ class WebView final : public ComObject<ICoreWebView2_18>, public PageHost {
 
 class Controller final : public ComObject<ICoreWebView2Controller3> {
  public:
-  Controller(HWND parent, WebView* webview) : parent_(parent), webview_(webview), view_(webview->view_number()) {}
+  Controller(HWND parent, WebView* webview)
+      : ComObject("controller"), parent_(parent), webview_(webview), view_(webview->view_number()) {}
 
   HRESULT STDMETHODCALLTYPE get_IsVisible(BOOL* value) override {
+    STANDIN_OWNER_THREAD_ONLY();
     if (!value) return E_POINTER;
     *value = visible_;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL value) override {
+    STANDIN_OWNER_THREAD_ONLY();
     visible_ = value ? TRUE : FALSE;
     report(line("visible").add("value", bool_text(value)));
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_Bounds(RECT* value) override {
+    STANDIN_OWNER_THREAD_ONLY();
     if (!value) return E_POINTER;
     *value = bounds_;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE put_Bounds(RECT value) override {
+    STANDIN_OWNER_THREAD_ONLY();
     bounds_ = value;
     report(bounds_line());
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_ZoomFactor(double* value) override {
+    STANDIN_OWNER_THREAD_ONLY();
     if (!value) return E_POINTER;
     *value = zoom_;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE put_ZoomFactor(double value) override {
+    STANDIN_OWNER_THREAD_ONLY();
     zoom_ = value;
     report(line("zoom").add("value", number(value)));
     return S_OK;
   }
   STANDIN_EVENT(ZoomFactorChanged, ICoreWebView2ZoomFactorChangedEventHandler)
   HRESULT STDMETHODCALLTYPE SetBoundsAndZoomFactor(RECT bounds, double zoom) override {
+    STANDIN_OWNER_THREAD_ONLY();
     bounds_ = bounds;
     zoom_ = zoom;
     report(bounds_line().add("zoom", number(zoom)));
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON reason) override {
+    STANDIN_OWNER_THREAD_ONLY();
     report(line("focus").add("reason", std::to_string(reason)));
     return S_OK;
   }
@@ -594,32 +680,38 @@ class Controller final : public ComObject<ICoreWebView2Controller3> {
   STANDIN_EVENT(LostFocus, ICoreWebView2FocusChangedEventHandler)
   STANDIN_EVENT(AcceleratorKeyPressed, ICoreWebView2AcceleratorKeyPressedEventHandler)
   HRESULT STDMETHODCALLTYPE get_ParentWindow(HWND* value) override {
+    STANDIN_OWNER_THREAD_ONLY();
     if (!value) return E_POINTER;
     *value = parent_;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE put_ParentWindow(HWND value) override {
+    STANDIN_OWNER_THREAD_ONLY();
     parent_ = value;
     report(line("parent").add("window", hex32(static_cast<unsigned long>(reinterpret_cast<uintptr_t>(value)))));
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override { return S_OK; }
   HRESULT STDMETHODCALLTYPE Close() override {
+    STANDIN_OWNER_THREAD_ONLY();
     report(line("close"));
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** value) override {
+    STANDIN_OWNER_THREAD_ONLY();
     if (!value) return E_POINTER;
     webview_->AddRef();
     *value = webview_;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_DefaultBackgroundColor(COREWEBVIEW2_COLOR* value) override {
+    STANDIN_OWNER_THREAD_ONLY();
     if (!value) return E_POINTER;
     *value = background_;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(COREWEBVIEW2_COLOR value) override {
+    STANDIN_OWNER_THREAD_ONLY();
     background_ = value;
     report(line("background")
                .add("a", std::to_string(value.A))
@@ -629,16 +721,19 @@ class Controller final : public ComObject<ICoreWebView2Controller3> {
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_RasterizationScale(double* value) override {
+    STANDIN_OWNER_THREAD_ONLY();
     if (!value) return E_POINTER;
     *value = scale_;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE put_RasterizationScale(double value) override {
+    STANDIN_OWNER_THREAD_ONLY();
     scale_ = value;
     report(line("rasterization-scale").add("value", number(value)));
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_ShouldDetectMonitorScaleChanges(BOOL* value) override {
+    STANDIN_OWNER_THREAD_ONLY();
     if (!value) return E_POINTER;
     *value = TRUE;
     return S_OK;
@@ -646,6 +741,7 @@ class Controller final : public ComObject<ICoreWebView2Controller3> {
   HRESULT STDMETHODCALLTYPE put_ShouldDetectMonitorScaleChanges(BOOL) override { return S_OK; }
   STANDIN_EVENT(RasterizationScaleChanged, ICoreWebView2RasterizationScaleChangedEventHandler)
   HRESULT STDMETHODCALLTYPE get_BoundsMode(COREWEBVIEW2_BOUNDS_MODE* value) override {
+    STANDIN_OWNER_THREAD_ONLY();
     if (!value) return E_POINTER;
     *value = COREWEBVIEW2_BOUNDS_MODE_USE_RAW_PIXELS;
     return S_OK;
@@ -687,8 +783,10 @@ class Controller final : public ComObject<ICoreWebView2Controller3> {
 
 class Environment final : public ComObject<ICoreWebView2Environment> {
  public:
+  Environment() : ComObject("environment") {}
   HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
       HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
+        STANDIN_OWNER_THREAD_ONLY();
     report(Line{"controller", {}}.add("parent", hex32(static_cast<unsigned long>(reinterpret_cast<uintptr_t>(parent)))));
     if (!handler) return E_INVALIDARG;
     FailurePlan failure;
@@ -703,7 +801,7 @@ class Environment final : public ComObject<ICoreWebView2Environment> {
       return S_OK;
     }
     handler->AddRef();
-    AddRef();
+    hold_for_queued_work();
     post_to_ui([this, handler, parent] {
       auto* webview = new WebView(this);
       auto* controller = new Controller(parent, webview);  // takes the web view's first reference
@@ -711,25 +809,29 @@ class Environment final : public ComObject<ICoreWebView2Environment> {
       handler->Invoke(S_OK, controller);
       controller->Release();
       handler->Release();
-      Release();
+      release_from_queued_work();
     });
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream*, int, LPCWSTR, LPCWSTR,
                                                       ICoreWebView2WebResourceResponse** response) override {
+                                                        STANDIN_OWNER_THREAD_ONLY();
     if (response) *response = nullptr;
     STANDIN_UNSUPPORTED(CreateWebResourceResponse)
   }
   HRESULT STDMETHODCALLTYPE get_BrowserVersionString(LPWSTR* value) override {
+    STANDIN_OWNER_THREAD_ONLY();
     if (!value) return E_POINTER;
     *value = co_copy(L"120.0.2210.91");
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE add_NewBrowserVersionAvailable(ICoreWebView2NewBrowserVersionAvailableEventHandler* handler,
                                                            EventRegistrationToken* token) override {
+                                                             STANDIN_OWNER_THREAD_ONLY();
     return events_.add(0, "NewBrowserVersionAvailable", reinterpret_cast<IUnknown*>(handler), token);
   }
   HRESULT STDMETHODCALLTYPE remove_NewBrowserVersionAvailable(EventRegistrationToken token) override {
+    STANDIN_OWNER_THREAD_ONLY();
     return events_.remove(0, "NewBrowserVersionAvailable", token);
   }
 

@@ -46,6 +46,13 @@
 //   unsupported          method=<a method the stand-in does not model; it returned E_NOTIMPL>
 //   unknown-control      view= keyword=     (a control line no page understood)
 //   unknown-view         view= keyword=     (a control line for a view that does not exist)
+//   wrong-thread         object=<kind> method=   (a call from a thread other than the
+//                        object's creator; answered RPC_E_WRONG_THREAD, not carried out)
+//   double-release       object=<kind>
+//   call-after-release   object=<kind> method=<QueryInterface|AddRef|vtable slot n>
+//                        (answered RPC_E_DISCONNECTED)
+//   leaks                at=<exit|unload> module= pid= total= [<kind>=<count> ...]
+//                        (objects the host still holds when the library goes)
 //
 // Control lines (test -> stand-in), run on the host's UI thread:
 //   message        [view=<n, default 1>] [source=<uri, default the current page>]
@@ -73,15 +80,22 @@
 
 #include "testsupport/webview2/com_objects.h"
 #include "testsupport/webview2/standin_runtime.h"
+#include "testsupport/webview2/strictness.h"
 
 using namespace mirelo::standin;
 
 namespace {
 
-[[maybe_unused]] void enter(const char* module_name) {
+#ifdef MIRELO_STANDIN_LOADER
+constexpr char kModuleName[] = "WebView2Loader.dll";
+#else
+constexpr char kModuleName[] = "EmbeddedBrowserWebView.dll";
+#endif
+
+[[maybe_unused]] void enter() {
   bind_ui_thread();
   route_control_lines();
-  connect_control(module_name);
+  connect_control(kModuleName);
 }
 
 }  // namespace
@@ -90,7 +104,7 @@ namespace {
 
 extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE
 GetAvailableCoreWebView2BrowserVersionString(PCWSTR browser_folder, LPWSTR* version) {
-  enter("WebView2Loader.dll");
+  enter();
   Line line{"version-query", {}};
   if (browser_folder) line.add("browser_folder", to_utf8(browser_folder));
   report(line);
@@ -106,7 +120,7 @@ GetAvailableCoreWebView2BrowserVersionString(PCWSTR browser_folder, LPWSTR* vers
 extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateCoreWebView2EnvironmentWithOptions(
     PCWSTR browser_folder, PCWSTR user_data_folder, ICoreWebView2EnvironmentOptions* options,
     ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
-  enter("WebView2Loader.dll");
+  enter();
   return start_environment("loader", -1, browser_folder, user_data_folder, options, handler);
 }
 
@@ -117,7 +131,7 @@ extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateCoreWebView2Env
 extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateWebViewEnvironmentWithOptionsInternal(
     BOOL /*check_running_instance*/, int runtime_kind, PCWSTR user_data_folder, IUnknown* options,
     ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
-  enter("EmbeddedBrowserWebView.dll");
+  enter();
   ICoreWebView2EnvironmentOptions* typed = nullptr;
   if (options) options->QueryInterface(IID_ICoreWebView2EnvironmentOptions, reinterpret_cast<void**>(&typed));
   HRESULT hr = start_environment("internal", runtime_kind, nullptr, user_data_folder, typed, handler);
@@ -133,4 +147,10 @@ extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateWebViewEnvironm
 extern "C" __declspec(dllexport) int MireloStandinWithoutEntry() { return 0; }
 #endif
 
-BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) { return TRUE; }
+// Objects still alive when the library goes are reported: at process exit
+// (reserved is set) they are what the host never released; at an unload they
+// are about to run code that is no longer there.
+BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
+  if (reason == DLL_PROCESS_DETACH) report_at_detach(leaks_line(reserved ? "exit" : "unload", kModuleName));
+  return TRUE;
+}

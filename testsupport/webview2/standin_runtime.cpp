@@ -79,13 +79,17 @@ HMODULE this_module() {
 void bind_ui_thread() {
   static std::once_flag once;
   std::call_once(once, [] {
-    // The host may free the loader while our window, queued tasks and control
-    // thread still run code in this module (the engine frees it when creation
-    // fails): stay loaded until the process ends, as the real runtime's code
-    // outlives the loader.
+#ifdef MIRELO_STANDIN_LOADER
+    // The host frees the loader when its engine goes (at shutdown, and when
+    // creation fails) while our window, queued tasks and control thread still
+    // run code in this module: the loader build stays until the process ends,
+    // as the real runtime's code outlives the loader. The client build is not
+    // pinned, so a host that freed the runtime client would crash here as it
+    // would with the real one.
     HMODULE pinned = nullptr;
     GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
                        reinterpret_cast<LPCWSTR>(&ui_window_proc), &pinned);
+#endif
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
     wc.lpfnWndProc = ui_window_proc;
@@ -183,6 +187,18 @@ void report(const Line& line) {
   std::lock_guard<std::mutex> hold(g_write_lock);
   DWORD done = 0;
   overlapped_io(true, text.data(), static_cast<DWORD>(text.size()), &done);
+}
+
+void report_at_detach(const Line& line) {
+  if (g_pipe == INVALID_HANDLE_VALUE) return;
+  std::string text = line.text() + "\n";
+  // At process exit the other threads are gone, and one of them may have died
+  // holding the lock: wait a little for it, then write regardless.
+  bool locked = false;
+  for (int i = 0; i < 50 && !(locked = g_write_lock.try_lock()); ++i) Sleep(10);
+  DWORD done = 0;
+  overlapped_io(true, text.data(), static_cast<DWORD>(text.size()), &done);
+  if (locked) g_write_lock.unlock();
 }
 
 void set_control_handler(std::function<void(const Line&)> handler) {

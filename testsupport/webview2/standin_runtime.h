@@ -25,6 +25,8 @@ bool post_to_ui(std::function<void()> task);
 void connect_control(const char* module_name);
 // Writes one report line; dropped when there is no channel.
 void report(const Line& line);
+// The same from DllMain at detach, when a dead thread may hold the write lock.
+void report_at_detach(const Line& line);
 // Receives every control line on the UI thread.
 void set_control_handler(std::function<void(const Line&)> handler);
 

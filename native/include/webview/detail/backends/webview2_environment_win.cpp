@@ -198,6 +198,11 @@ std::wstring user_data_folder() {
   return folder;
 }
 
+void release_shared_environment() {
+  if (g_shared_environment != nullptr) g_shared_environment->Release();
+  g_shared_environment = nullptr;
+}
+
 void set_secondary_window_check(secondary_window_check check) {
   g_window_check = check != nullptr ? check : window_still_exists;
 }

@@ -32,6 +32,11 @@ std::wstring user_data_folder();
 // UI thread only.
 bool request_secondary_controller(HWND window, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler);
 
+// Releases the shared environment at shutdown: it is kept until then, and a
+// reference still held when the process ends is one the runtime never gets
+// back. UI thread only.
+void release_shared_environment();
+
 // Decides whether a queued request still belongs to a live secondary window
 // (the window registry sets it; by default: the window still exists).
 using secondary_window_check = bool (*)(HWND window, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler);

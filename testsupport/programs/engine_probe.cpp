@@ -10,6 +10,8 @@
 //   size=W,H,HINT   set the size
 //   nested          from the queue, pump the loop until a closure posted by
 //                   another thread meanwhile has run (or 5 s have passed)
+//   behind          queue two closures back to back: the first pumps the loop
+//                   until the second has run (or 10 s have passed)
 //   close           from the queue, close the window as a user would
 //   title-hex=<hex> set the title to the bytes written in hex (any bytes, not
 //                   only UTF-8) and print the UTF-16 units the window then has
@@ -17,6 +19,8 @@
 //                   and for an unknown handle kind
 //   dpi=<N>         from the queue, send WM_GETDPISCALEDSIZE and WM_DPICHANGED
 //                   for N dpi as the system would and print the sizes
+//   show-pauses     print "attempt-pause" for every pause between two
+//                   creation attempts
 //   debug           create the engine with the developer tools allowed
 //   parent          create the engine inside a hidden window of the probe's own
 //                   ("parent-address": passing the address of that window's
@@ -43,6 +47,7 @@
 
 #include "launcher/state_win.h"
 #include "webview/detail/backends/webview2_api_win.h"
+#include "webview/detail/backends/webview2_com_handler_win.h"
 #include "webview/detail/backends/webview2_environment_win.h"
 #include "webview/detail/recent_web_messages.hh"
 #include "webview/webview_win.h"
@@ -205,6 +210,19 @@ void nested_pump() {
   webview::eval(g_engine, "/* nested done */");
 }
 
+// Two closures queued back to back before either runs: the first waits in a
+// nested loop (as a modal dialog would) for the second.
+bool g_second_ran = false;
+
+void pump_for_the_next_closure() {
+  const UINT_PTR timer = SetTimer(nullptr, 0, 100, nullptr);  // wakes GetMessageW to re-test the deadline
+  const ULONGLONG deadline = GetTickCount64() + 10000;
+  g_engine->run_event_loop_while([deadline] { return !g_second_ran && GetTickCount64() < deadline; });
+  KillTimer(nullptr, timer);
+  say(std::string("behind second-ran-inside=") + (g_second_ran ? "1" : "0"));
+  webview::eval(g_engine, "/* behind done */");
+}
+
 void print_entries() {
   using webview::error_code;
   auto code = [](error_code c) { return std::to_string(static_cast<int>(c)); };
@@ -265,6 +283,12 @@ int wmain(int argc, wchar_t** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::wstring arg = argv[i];
     if (arg == L"debug") debug = true;
+    if (arg == L"show-pauses") {
+      webview::detail::set_attempt_pause([](DWORD milliseconds) {
+        say("attempt-pause");
+        Sleep(milliseconds);
+      });
+    }
     if (arg == L"state-debug") mirelo::state().debug = true;
     if (arg == L"state-accel") mirelo::state().browser_accelerators = true;
   }
@@ -316,6 +340,9 @@ int wmain(int argc, wchar_t** argv) {
       register_events(webview, arg.substr(7));
     } else if (arg.rfind("secondary", 0) == 0) {
       request_secondary(arg, webview);
+    } else if (arg == "behind") {
+      (void)webview::webview_dispatch(g_engine, [](webview::engine*, void*) { pump_for_the_next_closure(); }, nullptr);
+      (void)webview::webview_dispatch(g_engine, [](webview::engine*, void*) { g_second_ran = true; }, nullptr);
     } else if (arg == "nested") {
       (void)webview::webview_dispatch(g_engine, [](webview::engine*, void*) { nested_pump(); }, nullptr);
     } else if (arg.rfind("title-hex=", 0) == 0) {

@@ -195,6 +195,18 @@ void register_events(ICoreWebView2* webview, const std::string& window_id) {
   webview::detail::register_webview_events(webview, window_id);
 }
 
+// Pumps the loop from inside a closure, as a modal dialog would, until *flag
+// is set or `bound_ms` has passed; then prints "<name> <what>=0|1" and
+// evaluates "/* <name> done */" for the test to wait on.
+void pump_until_set(const bool* flag, ULONGLONG bound_ms, const char* name, const char* what) {
+  const UINT_PTR timer = SetTimer(nullptr, 0, 100, nullptr);  // wakes GetMessageW to re-test the deadline
+  const ULONGLONG deadline = GetTickCount64() + bound_ms;
+  g_engine->run_event_loop_while([flag, deadline] { return !*flag && GetTickCount64() < deadline; });
+  KillTimer(nullptr, timer);
+  say(std::string(name) + " " + what + "=" + (*flag ? "1" : "0"));
+  webview::eval(g_engine, std::string("/* ") + name + " done */");
+}
+
 // A closure that pumps the loop must still see closures posted meanwhile.
 void nested_pump() {
   static bool inner_ran = false;
@@ -202,26 +214,14 @@ void nested_pump() {
     Sleep(50);
     (void)webview::webview_dispatch(g_engine, [](webview::engine*, void*) { inner_ran = true; }, nullptr);
   }).detach();
-  const UINT_PTR timer = SetTimer(nullptr, 0, 100, nullptr);  // wakes GetMessageW to re-test the deadline
-  const ULONGLONG deadline = GetTickCount64() + 5000;
-  g_engine->run_event_loop_while([deadline] { return !inner_ran && GetTickCount64() < deadline; });
-  KillTimer(nullptr, timer);
-  say(std::string("nested inner-ran=") + (inner_ran ? "1" : "0"));
-  webview::eval(g_engine, "/* nested done */");
+  pump_until_set(&inner_ran, 5000, "nested", "inner-ran");
 }
 
 // Two closures queued back to back before either runs: the first waits in a
-// nested loop (as a modal dialog would) for the second.
+// nested loop for the second.
 bool g_second_ran = false;
 
-void pump_for_the_next_closure() {
-  const UINT_PTR timer = SetTimer(nullptr, 0, 100, nullptr);  // wakes GetMessageW to re-test the deadline
-  const ULONGLONG deadline = GetTickCount64() + 10000;
-  g_engine->run_event_loop_while([deadline] { return !g_second_ran && GetTickCount64() < deadline; });
-  KillTimer(nullptr, timer);
-  say(std::string("behind second-ran-inside=") + (g_second_ran ? "1" : "0"));
-  webview::eval(g_engine, "/* behind done */");
-}
+void pump_for_the_next_closure() { pump_until_set(&g_second_ran, 10000, "behind", "second-ran-inside"); }
 
 void print_entries() {
   using webview::error_code;

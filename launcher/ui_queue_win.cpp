@@ -6,61 +6,11 @@
 namespace mirelo {
 
 void UiTaskQueue::attach(HWND window, UINT message) {
-  std::lock_guard<std::mutex> hold(lock_);
-  window_ = window;
-  message_ = message;
-  wake_pending_ = false;
-}
-
-void UiTaskQueue::detach() {
-  std::lock_guard<std::mutex> hold(lock_);
-  window_ = nullptr;
-  tasks_.clear();
-}
-
-bool UiTaskQueue::post(std::function<void()> task) {
-  HWND wake_window = nullptr;
-  UINT wake_message = 0;
-  {
-    std::lock_guard<std::mutex> hold(lock_);
-    if (window_ == nullptr) return false;
-    tasks_.push_back(std::move(task));
-    if (!wake_pending_) {
-      wake_pending_ = true;
-      wake_window = window_;
-      wake_message = message_;
-    }
-  }
-  if (wake_window != nullptr && !PostMessageW(wake_window, wake_message, 0, 0)) {
-    // The task stays queued; the next post tries to wake the window again.
-    const DWORD error = GetLastError();
-    std::lock_guard<std::mutex> hold(lock_);
-    wake_pending_ = false;
-    diag("PostMessageW of the wake-up failed (%lu)\n", error);
-  }
-  return true;
-}
-
-void UiTaskQueue::drain() {
-  {
-    // The wake-up has been taken off the thread's queue: a task posted from now
-    // on must post a new one, or a task that pumps messages (a modal dialog, a
-    // wait for the browser) would never see what is queued behind it.
-    std::lock_guard<std::mutex> hold(lock_);
-    wake_pending_ = false;
-  }
-  for (;;) {
-    std::function<void()> task;
-    {
-      std::lock_guard<std::mutex> hold(lock_);
-      if (tasks_.empty()) return;
-      task = std::move(tasks_.front());
-      tasks_.pop_front();
-    }
-    // A task may pump messages (a modal dialog); a nested drain then simply
-    // goes on with the following tasks, in order.
-    task();
-  }
+  tasks_.open([window, message]() {
+    if (PostMessageW(window, message, 0, 0)) return true;
+    diag("PostMessageW of the wake-up failed (%lu)\n", GetLastError());
+    return false;
+  });
 }
 
 UiTaskQueue& host_queue() {

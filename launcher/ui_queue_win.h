@@ -1,14 +1,12 @@
 #pragma once
-// Carries work to the UI thread: a locked FIFO inside the process and one
-// wake-up message that carries no pointer. The message is posted only when the
-// queue turns non-empty, so a flooding backend cannot exhaust the thread's
-// posted-message quota, and a wake-up posted from outside runs only what this
-// process queued itself.
+// Carries work to the UI thread: the portable task queue (task_queue.h) woken
+// by one message that carries no pointer, so a wake-up posted from outside
+// runs only what this process queued itself.
 #include <windows.h>
 
-#include <deque>
 #include <functional>
-#include <mutex>
+
+#include "launcher/task_queue.h"
 
 namespace webview::detail {
 class engine_base;
@@ -26,18 +24,14 @@ class UiTaskQueue {
   // Sets the window that receives the wake-up message `message`.
   void attach(HWND window, UINT message);
   // Forgets the window: later posts are refused and nothing more runs.
-  void detach();
+  void detach() { tasks_.close(); }
   // Queues a task; false when the queue has no window or is shutting down.
-  bool post(std::function<void()> task);
+  bool post(std::function<void()> task) { return tasks_.post(std::move(task)); }
   // Runs queued tasks in order until the queue is empty (UI thread only).
-  void drain();
+  void drain() { tasks_.drain(); }
 
  private:
-  std::mutex lock_;
-  std::deque<std::function<void()>> tasks_;
-  HWND window_ = nullptr;
-  UINT message_ = 0;
-  bool wake_pending_ = false;
+  TaskQueue tasks_;
 };
 
 // Hands a handler to the UI thread: queued only while the shutdown flag is

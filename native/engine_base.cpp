@@ -1,5 +1,7 @@
 #include "webview/detail/engine_base.hh"
 
+#include <utility>
+
 #include "webview/json.hh"
 
 namespace webview::detail {
@@ -101,7 +103,7 @@ noresult engine_base::bind(const std::string& name, binding_t callback, void* ar
   return {};
 }
 
-void engine_base::on_message(const std::string& message) {
+void engine_base::on_message(const std::string& message, const std::string& source) {
   const std::string id = json_parse(message, "id", 0);
   const std::string method = json_parse(message, "method", 0);
   // The raw JSON text of "params", never unescaped: a string there must stay a
@@ -113,7 +115,14 @@ void engine_base::on_message(const std::string& message) {
   auto found = bindings_.find(method);
   if (found == bindings_.end()) return;
   // Bound callbacks never run inside the browser's event.
-  (void)dispatch([callback = found->second.callback, arg = found->second.arg, id, params]() {
+  (void)dispatch([this, callback = found->second.callback, arg = found->second.arg, id, params, source]() {
+    // A bound function may pump messages and so run another call inside it:
+    // the outer call's source comes back afterwards.
+    struct restore {
+      std::string& slot;
+      std::string outer;
+      ~restore() { slot = std::move(outer); }
+    } restore_source{call_source_, std::exchange(call_source_, source)};
     callback(id, params, arg);
   });
 }

@@ -1,12 +1,9 @@
 #include "wire/page_bridge_win.h"
 
-#include <algorithm>
-
 #include "launcher/diag.h"
 #include "launcher/state_win.h"
 #include "webview/detail/backends/webview2_api_win.h"
 #include "webview/detail/engine_base.hh"
-#include "webview/detail/recent_web_messages.hh"
 #include "windows/window_registry_win.h"
 #include "wire/command_handlers_win.h"
 #include "wire/page_bridge.h"
@@ -17,18 +14,12 @@
 namespace mirelo {
 namespace {
 
-// The origin of the page that sent call `id`: the recorded message carrying
-// the id, which is removed together with every older one.
-std::string take_call_origin(const std::string& id) {
-  auto& recent = webview::detail::recent_web_messages();
-  const std::string marker = call_id_marker(id);
-  auto found = std::find_if(recent.begin(), recent.end(), [&](const auto& m) {
-    return m.message.find(marker) != std::string::npos;
-  });
-  if (found == recent.end()) return "null";
-  const std::wstring source = found->source;
-  recent.erase(recent.begin(), found + 1);
-  return source.empty() ? "null" : url_origin(narrow(source));
+// The origin of the page whose message made the call now running, carried
+// with the call from the moment the message arrived.
+std::string call_origin() {
+  const webview::detail::engine_base* engine = state().engine;
+  const std::string source = engine != nullptr ? engine->call_source() : std::string();
+  return source.empty() ? "null" : url_origin(source);
 }
 
 }  // namespace
@@ -36,11 +27,9 @@ std::string take_call_origin(const std::string& id) {
 void invoke_handler(const char* id_text, const char* args_text, void*) {
   const std::string id = id_text ? id_text : "";
   std::string args = args_text && *args_text ? args_text : "[]";
-  const bool valid_id = is_main_call_id(id);
-  const std::string origin = take_call_origin(id);
   // The launcher, not the page, decides that the origin is the last element.
-  if (!valid_id || !is_argument_array(args)) return;
-  args = append_origin(args, origin);
+  if (!is_main_call_id(id) || !is_argument_array(args)) return;
+  args = append_origin(args, call_origin());
   if (launcher_debug()) {
     // A secrets call's arguments hold the secret itself: keep them off stderr.
     if (is_secrets_call(args)) {

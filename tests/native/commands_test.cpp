@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -480,25 +479,6 @@ TEST(ContextBlocks, EachBeginResetsTheSharedStack) {
   EXPECT_TRUE(posted[0] == Command(ContextMenuRequest{true, {item("b")}}));
   // "a" went with the reset; "c" arrived while menu mode was still on.
   EXPECT_TRUE(posted[1] == Command(MenuBarRequest{"", {Menu{"File", {item("c")}, ""}}}));
-}
-
-// ---- where each command runs ---------------------------------------------------
-
-template <std::size_t... I>
-std::vector<std::size_t> reader_alternatives(std::index_sequence<I...>) {
-  std::vector<std::size_t> out;
-  ((std::variant_alternative_t<I, Command>::on_reader ? out.push_back(I) : void()), ...);
-  return out;
-}
-
-TEST(CommandPlacement, OnlyTheReaderSideCommandsRunOnTheReaderThread) {
-  std::vector<std::size_t> expected;
-  for (Command c : {Command(PipeLockRecord{}), Command(ContextSuppressRecord{}), Command(ImmediateReply{}),
-                    Command(AudioTapStopRecord{}), Command(AudioTapRecord{}), Command(QuitHookRecord{})}) {
-    expected.push_back(c.index());
-  }
-  std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(reader_alternatives(std::make_index_sequence<std::variant_size_v<Command>>()), expected);
 }
 
 }  // namespace

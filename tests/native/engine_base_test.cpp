@@ -166,22 +166,38 @@ TEST(EngineMessages, BoundCallRunsLaterFromTheQueueWithIdAndParams) {
     ASSERT_TRUE(engine
                     .bind(
                         "f",
-                        [&calls, &marker](const std::string& id, const std::string& request, void* arg) {
+                        [&calls, &marker, &engine](const std::string& id, const std::string& request, void* arg) {
                           EXPECT_EQ(arg, &marker);
-                          calls.push_back(id + "|" + request);
+                          calls.push_back(id + "|" + request + "|" + engine.call_source());
                         },
                         &marker)
                     .ok());
-    engine.on_message(c.message);
+    engine.on_message(c.message, "https://sender.test/page");
     EXPECT_TRUE(calls.empty()) << c.name << ": ran inside the message event";
     EXPECT_EQ(engine.queue.size(), c.runs ? 1u : 0u) << c.name;
     engine.run_all();
     if (c.runs) {
-      EXPECT_EQ(calls, std::vector<std::string>{c.id + "|" + c.params}) << c.name;
+      EXPECT_EQ(calls, std::vector<std::string>{c.id + "|" + c.params + "|https://sender.test/page"}) << c.name;
     } else {
       EXPECT_TRUE(calls.empty()) << c.name;
     }
   }
+}
+
+// Messages that all arrive before the first call runs still hand each call
+// the source of its own message; outside a call there is none.
+TEST(EngineMessages, EachCallCarriesTheSourceOfItsOwnMessage) {
+  fake_engine engine(true);
+  std::vector<std::string> sources;
+  auto record = [&](const std::string&, const std::string&, void*) { sources.push_back(engine.call_source()); };
+  ASSERT_TRUE(engine.bind("f", record, nullptr).ok());
+  for (int i = 0; i < 100; ++i) {
+    engine.on_message(R"({"id":"a","method":"f","params":[]})", "https://p" + std::to_string(i) + ".test/");
+  }
+  engine.run_all();
+  ASSERT_EQ(sources.size(), 100u);
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(sources[i], "https://p" + std::to_string(i) + ".test/");
+  EXPECT_EQ(engine.call_source(), "");
 }
 
 TEST(EngineMessages, ResolveEvaluatesTheReplyFromTheQueue) {

@@ -158,6 +158,10 @@ TEST(EngineCreation, EndsWithAnErrorInsteadOfWaitingForever) {
       {"controller in invalid state", L"MIRELO_STANDIN_FAIL_CONTROLLER", L"1:0x8007139F", {}, "create -3", 1, 1},
       {"quit while waiting", L"MIRELO_STANDIN_UNUSED", L"", {L"quit-first"}, "create -4", 1, -1},
       {"sixty failed attempts", L"MIRELO_STANDIN_FAIL_ENVIRONMENT", L"1000:0x80004005:call", {}, "create -3", 60, 0},
+      // The runtime refuses in its present state and no completion follows:
+      // the wait ends after the attempts' budget.
+      {"environment refused in invalid state", L"MIRELO_STANDIN_FAIL_ENVIRONMENT", L"1:0x8007139F:call", {},
+       "create -3", 1, 0},
       // The loader is believed: without a runtime nothing is attempted.
       {"no runtime", L"MIRELO_STANDIN_NO_RUNTIME", L"1", {}, "create -5", 0, 0},
   };
@@ -489,6 +493,36 @@ TEST(EngineWindow, AParentWindowIsUsedButNeverShownSizedOrDestroyed) {
     EXPECT_EQ(run.output_lines("after-destroy "), std::vector<std::string>{"after-destroy quit-pending=0"})
         << result.output;
   }
+}
+
+// Creation given up on a WM_QUIT while a failed completion is still on its
+// way: the completion arrives during teardown, which must not start the
+// attempts again (each pause would hold the UI thread for 200 ms).
+TEST(EngineCreation, ACompletionAfterTeardownMakesNoFurtherAttempt) {
+  ScopedEnv plan(L"MIRELO_STANDIN_FAIL_ENVIRONMENT", L"1");
+  ProbeRun run;
+  ASSERT_PROBE_INSTALLED(run);
+  run.start({L"quit-first", L"show-pauses"});
+  const ProgramResult& result = run.finish();
+  ASSERT_TRUE(result.finished) << result.output;
+  EXPECT_EQ(run.output_lines("create "), std::vector<std::string>{"create -4"}) << result.output;
+  // The failed completion did reach the handler...
+  EXPECT_EQ(run.reports("environment-failed").size(), 1u) << run.control().describe();
+  // ...and nothing was attempted or waited for after it.
+  EXPECT_EQ(run.reports("environment").size(), 1u) << run.control().describe();
+  EXPECT_TRUE(run.output_lines("attempt-pause").empty()) << result.output;
+}
+
+TEST(EngineQueue, AClosureThatPumpsRunsTheClosureQueuedRightBehindIt) {
+  ProbeRun run;
+  ASSERT_PROBE_INSTALLED(run);
+  run.start({L"bind=quit", L"behind"});
+  ASSERT_TRUE(run.control().wait_for("execute-script", {{"text", "/* behind done */"}}, Duration(30000)))
+      << run.control().describe();
+  ASSERT_TRUE(run.quit()) << run.control().describe();
+  const ProgramResult& result = run.finish();
+  ASSERT_TRUE(result.finished);
+  EXPECT_EQ(run.output_lines("behind "), std::vector<std::string>{"behind second-ran-inside=1"}) << result.output;
 }
 
 TEST(EngineQueue, AClosureThatPumpsStillRunsLaterClosures) {

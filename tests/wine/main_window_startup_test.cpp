@@ -353,7 +353,9 @@ TEST(MainWindowStartup, OnlyExactlyOneSelectsTheRunWithoutAMainWindow) {
 }
 
 TEST(MainWindowStartup, AWebViewThatCannotBeMadeEndsTheRunWithExit1) {
-  const char* failures[] = {"1000", "1000:0x80004005:call"};
+  // The last: refused in the runtime's present state, with no completion to
+  // follow; the wait ends after the attempts' budget.
+  const char* failures[] = {"1000", "1000:0x80004005:call", "1:0x8007139F:call"};
   for (const char* failure : failures) {
     SCOPED_TRACE(failure);
     MainWindowRun run;

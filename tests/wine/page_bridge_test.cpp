@@ -1,6 +1,6 @@
 // Page calls and answers through the real launcher: CALL lines from the main
-// page (raised by the stand-in runtime), RET and EVAL back into it, and a
-// flood of answers that must all come back, in order.
+// page (raised by the stand-in runtime) with their senders' origins, RET and
+// EVAL back into it, and a flood of answers that must all come back, in order.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,31 +8,13 @@
 
 #include "testsupport/peer/backend_peer.h"
 #include "testsupport/peer/webview2_standin.h"
+#include "tests/wine/main_window_launcher.h"
 
 namespace mirelo {
 namespace {
 
 using testsupport::BackendPeer;
 using namespace standin_test;
-
-// A copy of launcher.exe with the stand-in loader beside it, talking to a
-// control pipe of the test's, in the main-window mode.
-struct MainWindowLauncher {
-  ScratchFolder folder;
-  StandinControl control;
-  BackendPeer peer;
-  std::wstring program;
-
-  bool launch(std::vector<std::string> extra_env = {}) {
-    program = copy_program(folder.path(), L"launcher.exe");
-    if (program.empty() || !install_standin_loader(folder.path()) || !control.ready() || !peer.ready()) return false;
-    peer.set_env("MIRELO_STANDIN_CONTROL", narrow_ascii(control.environment_value()));
-    for (size_t i = 0; i + 1 < extra_env.size(); i += 2) peer.set_env(extra_env[i], extra_env[i + 1]);
-    return peer.launch({"https://app.example:8443/index.html", "{pipe}"}, program);
-  }
-
-  static std::string narrow_ascii(const std::wstring& text) { return std::string(text.begin(), text.end()); }
-};
 
 TEST(PageBridge, MainPageCallsBecomeCallLinesWithTheSendersOrigin) {
   MainWindowLauncher launcher;
@@ -71,37 +53,41 @@ TEST(PageBridge, MainPageCallsBecomeCallLinesWithTheSendersOrigin) {
   EXPECT_EQ(exit.code, 0u);
 }
 
-// The origin is that of the oldest recorded message naming the call id; it is
-// forgotten together with everything older, and a call no message names
-// leaves the record alone.
-TEST(PageBridge, CallOriginsComeFromTheOldestRecordedMessageWithTheId) {
+// Each call carries the origin of the page message that made it, however many
+// messages arrive before the call runs: here a hundred, all delivered while
+// the UI thread is busy, so that every one is in before the first call runs.
+// Another page sent a message with the first call's id before it; that page
+// must not lend its origin to the call.
+TEST(PageBridge, EveryCallOfABurstCarriesItsOwnSendersOrigin) {
   MainWindowLauncher launcher;
   ASSERT_TRUE(launcher.launch()) << launcher.peer.error();
   ASSERT_TRUE(launcher.control.wait_for("navigate")) << launcher.control.describe();
 
-  auto raise = [&](const std::string& text, const std::string& source) {
-    return launcher.control.send(standin::Line{"message", {{"source", source}, {"string", text}}});
+  constexpr int kCalls = 100;
+  // Built by appending: GCC 12 warns falsely on "literal" + std::to_string here.
+  auto id_of = [](int i) {
+    std::string id = "c";  // hexadecimal digits only
+    id += std::to_string(i);
+    return id;
   };
-  struct Step {
-    const char* text;
-    const char* source;
-    const char* line;  // the CALL expected for it, or null when none
-  } steps[] = {
-      // Recorded, but names no bound function.
-      {R"({"id":"aa","method":"other","params":[]})", "https://one.test/", nullptr},
-      // "id" written with a space: no record carries the marker.
-      {R"({"id": "cc","method":"__invoke","params":[]})", "https://four.test/", R"(CALL cc ["null"])"},
-      // The oldest record with "aa" is the unbound message from one.test.
-      {R"({"id":"aa","method":"__invoke","params":[]})", "https://three.test/", R"(CALL aa ["https://one.test"])"},
-      // That one is gone now; next comes the call from three.test.
-      {R"({"id":"aa","method":"__invoke","params":[]})", "https://five.test/", R"(CALL aa ["https://three.test"])"},
+  auto origin_of = [](int i) {
+    std::string origin = "https://page";
+    origin += std::to_string(i);
+    origin += ".test";
+    return origin;
   };
-  for (const Step& step : steps) {
-    ASSERT_TRUE(raise(step.text, step.source));
-    if (step.line == nullptr) continue;
+  ASSERT_TRUE(launcher.hold_ui_thread()) << launcher.control.describe();
+  ASSERT_TRUE(launcher.control.send(standin::Line{
+      "message", {{"source", "https://decoy.test/"}, {"string", R"({"id":"c0","method":"other","params":[]})"}}}));
+  for (int i = 0; i < kCalls; ++i) {
+    const std::string text = R"({"id":")" + id_of(i) + R"(","method":"__invoke","params":[)" + std::to_string(i) + "]}";
+    ASSERT_TRUE(launcher.control.send(standin::Line{"message", {{"source", origin_of(i) + "/app"}, {"string", text}}}));
+  }
+  ASSERT_TRUE(launcher.release_ui_thread());
+  for (int i = 0; i < kCalls; ++i) {
     auto call = launcher.peer.expect_line("CALL ");
-    ASSERT_TRUE(call) << step.text << ": " << call.error;
-    EXPECT_EQ(call.line, step.line) << step.text;
+    ASSERT_TRUE(call) << "call " << i << ": " << call.error;
+    EXPECT_EQ(call.line, "CALL " + id_of(i) + " [" + std::to_string(i) + ",\"" + origin_of(i) + "\"]");
   }
 
   ASSERT_TRUE(launcher.peer.send("QUIT"));

@@ -7,6 +7,7 @@
 
 #include "testsupport/peer/backend_peer.h"
 #include "testsupport/peer/webview2_standin.h"
+#include "tests/wine/main_window_launcher.h"
 
 namespace mirelo::testsupport {
 namespace {
@@ -137,6 +138,33 @@ TEST_P(ReaderWithMainWindow, QuitAndTheEndOfThePipeEndTheLauncherWithCodeZero) {
   ExitResult exited = peer.wait_exit();
   ASSERT_TRUE(exited) << exited.error;
   EXPECT_EQ(exited.code, 0u) << peer.stderr_text();
+}
+
+// The reader answers a few commands itself: those replies go out at once,
+// ahead of handlers that wait for a UI thread that is busy (here held inside
+// the stand-in runtime).
+TEST(ReaderPlacement, ItsOwnRepliesOvertakeHandlersWaitingForABusyUiThread) {
+  MainWindowLauncher launcher;
+  ASSERT_TRUE(launcher.launch()) << launcher.peer.error();
+  ASSERT_TRUE(launcher.control.wait_for("navigate")) << launcher.control.describe();
+  ASSERT_TRUE(launcher.hold_ui_thread()) << launcher.control.describe();
+  // A posted handler that answers, then three commands the reader answers itself.
+  ASSERT_TRUE(launcher.peer.send_raw("RET q1 0 {}\nLOGIN r2\nOSA r3 x\nAI chat r4 hi\n"));
+  for (const char* reply : {R"(GOT r2 {"status":"unsupported"})",
+                            R"(GOT r3 {"ok":false,"error":"unsupported on windows"})",
+                            R"(GOT r4 {"ok":false,"error":"not built in"})"}) {
+    LineResult got = launcher.peer.expect_line("GOT ");
+    ASSERT_TRUE(got) << got.error;
+    EXPECT_EQ(got.line, reply);
+  }
+  ASSERT_TRUE(launcher.release_ui_thread());
+  LineResult got = launcher.peer.expect_line("GOT ");
+  ASSERT_TRUE(got) << got.error;
+  EXPECT_EQ(got.line, "GOT 1 {}");
+  ASSERT_TRUE(launcher.peer.send("QUIT"));
+  ExitResult exited = launcher.peer.wait_exit();
+  ASSERT_TRUE(exited) << exited.error;
+  EXPECT_EQ(exited.code, 0u) << launcher.peer.stderr_text();
 }
 
 INSTANTIATE_TEST_SUITE_P(Ending, ReaderWithMainWindow, ::testing::Values(true, false),

@@ -10,6 +10,8 @@
 //   size=W,H,HINT   set the size
 //   nested          from the queue, pump the loop until a closure posted by
 //                   another thread meanwhile has run (or 5 s have passed)
+//   behind          queue two closures back to back: the first pumps the loop
+//                   until the second has run (or 10 s have passed)
 //   close           from the queue, close the window as a user would
 //   title-hex=<hex> set the title to the bytes written in hex (any bytes, not
 //                   only UTF-8) and print the UTF-16 units the window then has
@@ -17,6 +19,8 @@
 //                   and for an unknown handle kind
 //   dpi=<N>         from the queue, send WM_GETDPISCALEDSIZE and WM_DPICHANGED
 //                   for N dpi as the system would and print the sizes
+//   show-pauses     print "attempt-pause" for every pause between two
+//                   creation attempts
 //   debug           create the engine with the developer tools allowed
 //   parent          create the engine inside a hidden window of the probe's own
 //                   ("parent-address": passing the address of that window's
@@ -43,6 +47,7 @@
 
 #include "launcher/state_win.h"
 #include "webview/detail/backends/webview2_api_win.h"
+#include "webview/detail/backends/webview2_com_handler_win.h"
 #include "webview/detail/backends/webview2_environment_win.h"
 #include "webview/detail/recent_web_messages.hh"
 #include "webview/webview_win.h"
@@ -190,6 +195,18 @@ void register_events(ICoreWebView2* webview, const std::string& window_id) {
   webview::detail::register_webview_events(webview, window_id);
 }
 
+// Pumps the loop from inside a closure, as a modal dialog would, until *flag
+// is set or `bound_ms` has passed; then prints "<name> <what>=0|1" and
+// evaluates "/* <name> done */" for the test to wait on.
+void pump_until_set(const bool* flag, ULONGLONG bound_ms, const char* name, const char* what) {
+  const UINT_PTR timer = SetTimer(nullptr, 0, 100, nullptr);  // wakes GetMessageW to re-test the deadline
+  const ULONGLONG deadline = GetTickCount64() + bound_ms;
+  g_engine->run_event_loop_while([flag, deadline] { return !*flag && GetTickCount64() < deadline; });
+  KillTimer(nullptr, timer);
+  say(std::string(name) + " " + what + "=" + (*flag ? "1" : "0"));
+  webview::eval(g_engine, std::string("/* ") + name + " done */");
+}
+
 // A closure that pumps the loop must still see closures posted meanwhile.
 void nested_pump() {
   static bool inner_ran = false;
@@ -197,13 +214,14 @@ void nested_pump() {
     Sleep(50);
     (void)webview::webview_dispatch(g_engine, [](webview::engine*, void*) { inner_ran = true; }, nullptr);
   }).detach();
-  const UINT_PTR timer = SetTimer(nullptr, 0, 100, nullptr);  // wakes GetMessageW to re-test the deadline
-  const ULONGLONG deadline = GetTickCount64() + 5000;
-  g_engine->run_event_loop_while([deadline] { return !inner_ran && GetTickCount64() < deadline; });
-  KillTimer(nullptr, timer);
-  say(std::string("nested inner-ran=") + (inner_ran ? "1" : "0"));
-  webview::eval(g_engine, "/* nested done */");
+  pump_until_set(&inner_ran, 5000, "nested", "inner-ran");
 }
+
+// Two closures queued back to back before either runs: the first waits in a
+// nested loop for the second.
+bool g_second_ran = false;
+
+void pump_for_the_next_closure() { pump_until_set(&g_second_ran, 10000, "behind", "second-ran-inside"); }
 
 void print_entries() {
   using webview::error_code;
@@ -265,6 +283,12 @@ int wmain(int argc, wchar_t** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::wstring arg = argv[i];
     if (arg == L"debug") debug = true;
+    if (arg == L"show-pauses") {
+      webview::detail::set_attempt_pause([](DWORD milliseconds) {
+        say("attempt-pause");
+        Sleep(milliseconds);
+      });
+    }
     if (arg == L"state-debug") mirelo::state().debug = true;
     if (arg == L"state-accel") mirelo::state().browser_accelerators = true;
   }
@@ -316,6 +340,9 @@ int wmain(int argc, wchar_t** argv) {
       register_events(webview, arg.substr(7));
     } else if (arg.rfind("secondary", 0) == 0) {
       request_secondary(arg, webview);
+    } else if (arg == "behind") {
+      (void)webview::webview_dispatch(g_engine, [](webview::engine*, void*) { pump_for_the_next_closure(); }, nullptr);
+      (void)webview::webview_dispatch(g_engine, [](webview::engine*, void*) { g_second_ran = true; }, nullptr);
     } else if (arg == "nested") {
       (void)webview::webview_dispatch(g_engine, [](webview::engine*, void*) { nested_pump(); }, nullptr);
     } else if (arg.rfind("title-hex=", 0) == 0) {

@@ -53,6 +53,7 @@
 //                        (answered RPC_E_DISCONNECTED)
 //   leaks                at=<exit|unload> module= pid= total= [<kind>=<count> ...]
 //                        (objects the host still holds when the library goes)
+//   holding, released, hold-expired     (the "hold" control line)
 //
 // Control lines (test -> stand-in), run on the host's UI thread:
 //   message        [view=<n, default 1>] [source=<uri, default the current page>]
@@ -65,6 +66,10 @@
 //                  of that view (initially "null"; the script itself is only reported)
 //   fail           what=<environment|controller> [count=<n, default 1>]
 //                  [hr=<HRESULT, default 0x80004005>] [at=<call|completion>]
+//   hold           keeps the host's UI thread busy (reports "holding") until
+//                  "release" arrives (then reports "released"; "hold-expired"
+//                  after 30 s), so that work queued meanwhile waits behind it
+//   release        ends the hold; taken at once, not on the UI thread
 // Later events (navigation sequences, new windows, dialogs, downloads, ...) are
 // one more keyword in ScriptedPage::control (scripted_page.cpp).
 //

@@ -133,6 +133,21 @@ bool overlapped_io(bool write, void* data, DWORD size, DWORD* done) {
   return ok && *done > 0;
 }
 
+// "hold" keeps the host's UI thread busy until "release" arrives, so that a
+// test can queue work behind it and know that none of it has run. The release
+// is taken on this thread: the UI thread is the one being held.
+HANDLE release_event() {
+  static HANDLE const event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  return event;
+}
+constexpr DWORD kLongestHoldMs = 30000;  // a test that never releases does not hang the host
+
+void hold_ui_thread() {
+  report(Line{"holding", {}});
+  const bool released = WaitForSingleObject(release_event(), kLongestHoldMs) == WAIT_OBJECT_0;
+  report(Line{released ? "released" : "hold-expired", {}});
+}
+
 void reader_loop() {
   std::string pending;
   char buffer[4096];
@@ -143,6 +158,14 @@ void reader_loop() {
     for (size_t lf; (lf = pending.find('\n')) != std::string::npos;) {
       Line line = parse_line(std::string_view(pending).substr(0, lf));
       pending.erase(0, lf + 1);
+      if (line.keyword == "release") {
+        SetEvent(release_event());
+        continue;
+      }
+      if (line.keyword == "hold") {
+        post_to_ui(hold_ui_thread);
+        continue;
+      }
       post_to_ui([line = std::move(line)] {
         std::function<void(const Line&)> handler;
         {

@@ -87,8 +87,9 @@ class engine_base {
   // Re-registers every listed script in list order, `old` replaced by new_js;
   // returns the entry that matched `old`, or null.
   virtual user_script* replace_user_script(const user_script& old, const std::string& new_js);
-  // A page message: calls the bound function it names, later, from dispatch.
-  virtual void on_message(const std::string& message);
+  // A page message sent by the document at `source` (its URL, UTF-8; empty
+  // when unknown): calls the bound function it names, later, from dispatch.
+  virtual void on_message(const std::string& message, const std::string& source);
   virtual void increment_window_count();
   // Lowers the count when non-zero; terminates when it was or becomes zero,
   // unless skip_terminate.
@@ -109,6 +110,11 @@ class engine_base {
 
   const std::list<user_script>& user_scripts() const { return user_scripts_; }
 
+  // While a bound function runs: the URL of the document whose message made
+  // the call (empty when unknown). It travels with the call from the moment
+  // the message arrived, so no number of messages in between can lose it.
+  const std::string& call_source() const { return call_source_; }
+
  protected:
   explicit engine_base(bool owns_window) : owns_window_(owns_window) {}
 
@@ -128,6 +134,7 @@ class engine_base {
   std::map<std::string, binding_ctx> bindings_;
   user_script* bind_script_ = nullptr;  // entry of user_scripts_, or null
   std::list<user_script> user_scripts_;
+  std::string call_source_;
 };
 
 // The page-side text that announces every bound name (in map order).

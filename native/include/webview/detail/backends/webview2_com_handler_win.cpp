@@ -4,6 +4,11 @@
 #include "wire/unicode_win.h"
 
 namespace webview::detail {
+namespace {
+attempt_pause_function g_attempt_pause = Sleep;
+}  // namespace
+
+void set_attempt_pause(attempt_pause_function pause) { g_attempt_pause = pause != nullptr ? pause : Sleep; }
 
 webview2_com_handler::webview2_com_handler(HWND parent_window, message_callback on_message,
                                            created_callback on_created, attempt_function attempt)
@@ -13,6 +18,7 @@ webview2_com_handler::webview2_com_handler(HWND parent_window, message_callback 
       attempt_(std::move(attempt)) {}
 
 void webview2_com_handler::detach() {
+  detached_ = true;
   on_message_ = nullptr;
   on_created_ = nullptr;
   attempt_ = nullptr;
@@ -45,23 +51,32 @@ ULONG STDMETHODCALLTYPE webview2_com_handler::Release() {
 }
 
 void webview2_com_handler::try_create_environment() {
-  while (attempts_made_ < kMaxAttempts) {
-    ++attempts_made_;
-    const HRESULT hr = attempt_ ? attempt_() : E_FAIL;
-    if (SUCCEEDED(hr) || hr == kInvalidStateResult) return;
-    Sleep(kAttemptDelayMs);
-  }
-  created(nullptr, nullptr);
+  if (!retry()) created(nullptr, nullptr);
 }
 
 bool webview2_com_handler::retry() {
+  // Once the engine is torn down a late completion ends here: another series
+  // of attempts would only hold the UI thread in pauses at shutdown.
+  if (detached_) return false;
   while (attempts_made_ < kMaxAttempts) {
     ++attempts_made_;
     const HRESULT hr = attempt_ ? attempt_() : E_FAIL;
-    if (SUCCEEDED(hr) || hr == kInvalidStateResult) return true;
-    Sleep(kAttemptDelayMs);
+    if (SUCCEEDED(hr)) return true;
+    if (hr == kInvalidStateResult) {
+      // No further attempt; a completion should follow, but it may not.
+      refused_at_ = GetTickCount64();
+      return true;
+    }
+    g_attempt_pause(kAttemptDelayMs);
   }
   return false;
+}
+
+bool webview2_com_handler::give_up_if_unanswered(unsigned long long now) {
+  if (detached_ || refused_at_ == 0 || now - refused_at_ < kAttemptBudgetMs) return false;
+  refused_at_ = 0;
+  created(nullptr, nullptr);
+  return true;
 }
 
 void webview2_com_handler::created(ICoreWebView2Controller* controller, ICoreWebView2* webview) {
@@ -73,6 +88,8 @@ void webview2_com_handler::created(ICoreWebView2Controller* controller, ICoreWeb
 }
 
 HRESULT STDMETHODCALLTYPE webview2_com_handler::Invoke(HRESULT result, ICoreWebView2Environment* environment) {
+  if (detached_) return S_OK;
+  refused_at_ = 0;
   if (SUCCEEDED(result) && environment != nullptr &&
       SUCCEEDED(environment->CreateCoreWebView2Controller(parent_window_, this))) {
     return S_OK;
@@ -82,6 +99,8 @@ HRESULT STDMETHODCALLTYPE webview2_com_handler::Invoke(HRESULT result, ICoreWebV
 }
 
 HRESULT STDMETHODCALLTYPE webview2_com_handler::Invoke(HRESULT result, ICoreWebView2Controller* controller) {
+  if (detached_) return S_OK;
+  refused_at_ = 0;
   if (SUCCEEDED(result)) {
     ICoreWebView2* webview = nullptr;
     if (controller != nullptr && SUCCEEDED(controller->get_CoreWebView2(&webview)) && webview != nullptr) {
@@ -115,10 +134,11 @@ HRESULT STDMETHODCALLTYPE webview2_com_handler::Invoke(ICoreWebView2* /*sender*/
   std::wstring source_url;
   if (SUCCEEDED(args->get_Source(&source)) && source != nullptr) source_url = source;
   CoTaskMemFree(source);
+  const std::string source_text = mirelo::narrow(source_url);
   record_web_message(message, std::move(source_url));
   if (on_message_) {
     message_callback callback = on_message_;
-    callback(message);
+    callback(message, source_text);
   }
   CoTaskMemFree(text);
   return S_OK;

@@ -15,12 +15,18 @@ namespace webview::detail {
 // The controller-completion HRESULT that ends creation attempts at once.
 inline constexpr HRESULT kInvalidStateResult = static_cast<HRESULT>(0x8007139F);  // ERROR_INVALID_STATE
 
+// The pause between two creation attempts (Sleep by default). A test program
+// may put its own in place to see every pause the attempts take.
+using attempt_pause_function = void (*)(DWORD milliseconds);
+void set_attempt_pause(attempt_pause_function pause);
+
 class webview2_com_handler final : public ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
                                    public ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
                                    public ICoreWebView2WebMessageReceivedEventHandler,
                                    public ICoreWebView2PermissionRequestedEventHandler {
  public:
-  using message_callback = std::function<void(const std::string& message)>;
+  // A page message and the URL of the document that sent it (UTF-8).
+  using message_callback = std::function<void(const std::string& message, const std::string& source)>;
   // Called once with both pointers, or with nulls when creation gave up.
   using created_callback = std::function<void(ICoreWebView2Controller*, ICoreWebView2*)>;
   using attempt_function = std::function<HRESULT()>;
@@ -38,9 +44,15 @@ class webview2_com_handler final : public ICoreWebView2CreateCoreWebView2Environ
   // construction.
   void set_attempt(attempt_function attempt) { attempt_ = std::move(attempt); }
 
-  // Forgets the callbacks, so that a late completion finds nothing to call
-  // once the engine is gone (the runtime may still hold a reference).
+  // Ends the attempts and forgets the callbacks: a late completion, once the
+  // engine is gone (the runtime may still hold a reference), does nothing.
   void detach();
+
+  // An attempt refused with ERROR_INVALID_STATE makes no further attempt and
+  // waits for a completion that may never come. Once the attempts' budget
+  // has passed since then with none, the created callback runs with nulls;
+  // true when it did. `now` is GetTickCount64().
+  bool give_up_if_unanswered(unsigned long long now);
 
   int attempts_made() const { return attempts_made_; }
 
@@ -60,10 +72,12 @@ class webview2_com_handler final : public ICoreWebView2CreateCoreWebView2Environ
 
   static constexpr int kMaxAttempts = 60;
   static constexpr DWORD kAttemptDelayMs = 200;
+  // What all attempts with their pauses may take: about 12 s.
+  static constexpr DWORD kAttemptBudgetMs = kMaxAttempts * kAttemptDelayMs;
 
  private:
   ~webview2_com_handler() = default;
-  // Further attempts after a failed completion; true when one was started.
+  // Attempts until one is under way (true) or the limit is reached (false).
   bool retry();
   void created(ICoreWebView2Controller* controller, ICoreWebView2* webview);
 
@@ -73,6 +87,8 @@ class webview2_com_handler final : public ICoreWebView2CreateCoreWebView2Environ
   attempt_function attempt_;
   std::atomic<ULONG> references_{1};
   int attempts_made_ = 0;
+  unsigned long long refused_at_ = 0;  // tick of the refused attempt still unanswered; 0: none
+  bool detached_ = false;
 };
 
 }  // namespace webview::detail

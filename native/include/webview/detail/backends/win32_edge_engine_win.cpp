@@ -188,7 +188,9 @@ noresult win32_edge_engine::embed(HWND widget, bool debug) {
     }
     *waiting = false;
   };
-  auto on_message = [this](const std::string& message) { this->on_message(message); };
+  auto on_message = [this](const std::string& message, const std::string& source) {
+    this->on_message(message, source);
+  };
   com_handler_ = new webview2_com_handler(widget, on_message, on_created, nullptr);
   webview2_com_handler* handler = com_handler_;
   HMODULE loader = loader_;
@@ -197,14 +199,25 @@ noresult win32_edge_engine::embed(HWND widget, bool debug) {
   });
   handler->try_create_environment();
 
+  // Looks in now and then on an attempt that the runtime refused and never
+  // answered: without it this loop could wait with no window and no end.
+  const UINT_PTR watch = SetTimer(nullptr, 0, webview2_com_handler::kAttemptDelayMs, nullptr);
   MSG msg;
   while (*waiting) {
     const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
     if (got == -1) break;
-    if (got == 0) return error_info(error_code::cancelled, "");
+    if (got == 0) {
+      KillTimer(nullptr, watch);
+      return error_info(error_code::cancelled, "");
+    }
+    if (msg.message == WM_TIMER && msg.hwnd == nullptr && msg.wParam == watch) {
+      handler->give_up_if_unanswered(GetTickCount64());
+      continue;
+    }
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }
+  KillTimer(nullptr, watch);
   if (controller_ == nullptr || webview_ == nullptr) return error_info(error_code::bad_state, "");
 
   ICoreWebView2Settings* settings = nullptr;

@@ -85,4 +85,8 @@ int saturate_to_int(std::int64_t value) {
   return static_cast<int>(value);
 }
 
+int outer_extent_for_client(int outer, int client, int target) {
+  return saturate_to_int(static_cast<std::int64_t>(outer) + target - client);
+}
+
 }  // namespace mirelo

@@ -35,8 +35,12 @@ void scan_int_by_int(std::string_view text, int& first, int& second);
 // counts as 96.
 int scale_by_dpi(int length, int to_dpi, int from_dpi = 96);
 
-// A 64-bit sum held to the int range: window extents built from a client
-// size and the frame around it.
+// A 64-bit value held to the int range.
 int saturate_to_int(std::int64_t value);
+
+// The window extent that gives a client extent of `target`, for a window now
+// `outer` wide (or high) around a client area of `client`: outer + target -
+// client, in 64 bits and held to the int range.
+int outer_extent_for_client(int outer, int client, int target);
 
 }  // namespace mirelo

@@ -123,6 +123,10 @@ TEST(DpiScaling, ProductsOfSizesAndDpiDoNotOverflow) {
   EXPECT_EQ(saturate_to_int(std::int64_t{INT_MAX} + 16), INT_MAX);
   EXPECT_EQ(saturate_to_int(std::int64_t{INT_MIN} - 1), INT_MIN);
   EXPECT_EQ(saturate_to_int(-3), -3);
+  // Window extents: the frame around the client area, added without overflow.
+  EXPECT_EQ(outer_extent_for_client(976, 960, 1200), 1216);
+  EXPECT_EQ(outer_extent_for_client(976, 960, INT_MAX), INT_MAX);
+  EXPECT_EQ(outer_extent_for_client(-20, 16, INT_MIN), INT_MIN);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "testsupport/peer/backend_peer.h"
@@ -99,6 +100,30 @@ TEST_F(Reader, BlocksPostedCommandsAndUnknownLinesDoNotStopTheReader) {
   ASSERT_TRUE(peer.send_raw(lines));
   EXPECT_EQ(next_reply(), R"(GOT r9 {"status":"unsupported"})");
   quit_and_expect_exit_zero();
+}
+
+// Deeply nested blocks must neither crash the reader (the finished block is
+// copied and destroyed recursively) nor keep the launcher from ending.
+TEST_F(Reader, HundredThousandNestedSubmenusLeaveTheReaderAnsweringAndTheEndOfThePipeEndingTheRun) {
+  std::string nested;
+  for (int i = 0; i < 100000; ++i) nested += "SUB s\tdeep\n";
+  nested += "ITEM leaf\n";
+  const std::string blocks = "MENUBEGIN\nMENU File\n" + nested + "MENUEND\nTRAYBEGIN T\n" + nested +
+                             "TRAYEND\nCTXBEGIN\n" + nested + "CTXEND\nLOGIN r1\n";
+  // A reader that died stops taking the bytes, so they go out from a thread
+  // of their own and the wait for the answer keeps its deadline.
+  bool sent = false;
+  std::thread writer([&] { sent = peer.send_raw(blocks); });
+  const LineResult reply = peer.expect_line("GOT r1 ");
+  if (!reply) (void)peer.wait_exit(Duration(0));  // ends the stuck launcher, and with it the write
+  writer.join();
+  ASSERT_TRUE(reply) << reply.error.substr(0, 400);
+  EXPECT_TRUE(sent);
+  EXPECT_EQ(reply.line, R"(GOT r1 {"status":"unsupported"})");
+  peer.close_pipe();
+  ExitResult exited = peer.wait_exit();
+  ASSERT_TRUE(exited) << exited.error;
+  EXPECT_EQ(exited.code, 0u) << peer.stderr_text();
 }
 
 // With a main window the terminate goes through the engine; the stand-in

@@ -71,6 +71,51 @@ TEST(PageBridge, MainPageCallsBecomeCallLinesWithTheSendersOrigin) {
   EXPECT_EQ(exit.code, 0u);
 }
 
+// With the debug switch every CALL is also printed, except where its
+// arguments may hold a secret: a secrets call, or one whose method cannot be
+// read for certain (written with a JSON escape the scanner does not decode).
+TEST(PageBridge, TheDebugLineOfACallKeepsSecretsOffStandardError) {
+  MainWindowLauncher launcher;
+  ASSERT_TRUE(launcher.launch({"MIRELO_LAUNCHER_DEBUG", "1"})) << launcher.peer.error();
+  ASSERT_TRUE(launcher.control.wait_for("navigate")) << launcher.control.describe();
+
+  const struct {
+    const char* id;
+    const char* params;  // the bound call's argument array, as the page's message carries it
+    bool printed;
+  } cases[] = {
+      {"b1", R"(["{\"method\":\"app.ping\",\"params\":{\"n\":7}}"])", true},
+      {"b2", R"(["{\"method\":\"secrets.set\",\"params\":{\"key\":\"k\",\"value\":\"Pa55-w0rd-x7\"}}"])", false},
+      {"b3", R"(["{\"method\":\"secrets.s\\u0065t\",\"params\":{\"key\":\"k\",\"value\":\"Pa55-w0rd-x7\"}}"])", false},
+      {"b4", R"(["\u007b\"method\":\"secrets.set\",\"params\":{\"key\":\"k\",\"value\":\"Pa55-w0rd-x7\"}}"])", false},
+  };
+  auto with_origin = [](std::string params) {
+    return params.insert(params.size() - 1, R"(,"https://app.example:8443")");
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    const std::string message =
+        std::string(R"({"id":")") + c.id + R"(","method":"__invoke","params":)" + c.params + "}";
+    ASSERT_TRUE(launcher.control.send(
+        standin::Line{"message", {{"source", "https://app.example:8443/index.html"}, {"string", message}}}));
+    // The backend still gets the whole call.
+    auto call = launcher.peer.expect_line(std::string("CALL ") + c.id + " ");
+    ASSERT_TRUE(call) << call.error;
+    EXPECT_EQ(call.line, std::string("CALL ") + c.id + " " + with_origin(c.params));
+  }
+  ASSERT_TRUE(launcher.peer.send("QUIT"));
+  auto exit = launcher.peer.wait_exit();
+  ASSERT_TRUE(exit) << exit.error;
+
+  const std::string err = launcher.peer.stderr_text();
+  for (const auto& c : cases) {
+    const std::string args = with_origin(c.params);
+    const std::string line = std::string("launcher: CALL ") + c.id + " " + (c.printed ? args : "[redacted]") + "\n";
+    EXPECT_NE(err.find(line), std::string::npos) << line << "in: " << err;
+  }
+  for (const char* part : {"Pa55", "w0rd", "-x7"}) EXPECT_EQ(err.find(part), std::string::npos) << part << ": " << err;
+}
+
 // The origin is that of the oldest recorded message naming the call id; it is
 // forgotten together with everything older, and a call no message names
 // leaves the record alone.

@@ -5,13 +5,10 @@
 
 #include "wire/command_syntax.h"
 #include "wire/fields.h"
+#include "wire/reply_bodies.h"
 
 namespace mirelo::command_syntax {
 namespace {
-
-constexpr std::string_view kUnsupportedOnWindows = R"({"ok":false,"error":"unsupported on windows"})";
-constexpr std::string_view kNotBuiltIn = R"({"ok":false,"error":"not built in"})";
-constexpr std::string_view kStatusUnsupported = R"({"status":"unsupported"})";
 
 // Every "{id} {rest}" command: without the space after the id it is ignored.
 template <class Record>

@@ -3,6 +3,7 @@
 // flood of answers that must all come back, in order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -190,6 +191,41 @@ TEST(PageBridge, RetSettlesThePagePromiseAndEvalReachesThePage) {
   EXPECT_EQ(got.line, "GOT 19 {}");
 
   launcher.peer.close_pipe();
+  auto exit = launcher.peer.wait_exit();
+  ASSERT_TRUE(exit) << exit.error;
+  EXPECT_EQ(exit.code, 0u);
+}
+
+// Dialogs and find answer page call ids directly; until they are built the
+// page's promise gets the not-built-in error, once, through the engine.
+TEST(PageBridge, CommandsNotBuiltYetSettleThePagePromiseOnce) {
+  MainWindowLauncher launcher;
+  ASSERT_TRUE(launcher.launch()) << launcher.peer.error();
+  ASSERT_TRUE(launcher.control.wait_for("navigate")) << launcher.control.describe();
+
+  const char* const commands[] = {"DLG e1 alert\tHi", "FIND e2 needle\t1\t0", "STOPFIND e3"};
+  for (const char* command : commands) ASSERT_TRUE(launcher.peer.send(command));
+  // Posted behind them: once it is answered, so are they.
+  ASSERT_TRUE(launcher.peer.send("GET last screens"));
+  auto last = launcher.peer.expect_line("GOT last ");
+  ASSERT_TRUE(last) << last.error;
+  for (const char* id : {"e1", "e2", "e3"}) {
+    const std::string expected =
+        std::string(R"(window.__webview__.onReply(")") + id + R"(", 0, "{\"ok\":false,\"error\":\"not built in\"}"))";
+    ASSERT_TRUE(launcher.control.wait_for("execute-script", {{"text", expected}})) << launcher.control.describe();
+    const auto reports = launcher.control.reports();
+    EXPECT_EQ(std::count_if(reports.begin(), reports.end(),
+                            [&](const standin::Line& l) {
+                              return l.keyword == "execute-script" &&
+                                     l.get("text").find(std::string("\"") + id + "\"") != std::string::npos;
+                            }),
+              1)
+        << id;
+  }
+  // None of them went to the backend.
+  for (const std::string& line : launcher.peer.lines()) EXPECT_NE(line.rfind("GOT e", 0), 0u) << line;
+
+  ASSERT_TRUE(launcher.peer.send("QUIT"));
   auto exit = launcher.peer.wait_exit();
   ASSERT_TRUE(exit) << exit.error;
   EXPECT_EQ(exit.code, 0u);

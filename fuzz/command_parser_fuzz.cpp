@@ -22,6 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       (void)mirelo::parse_line(state, line);
       // The level stack always keeps its root list, one list per open submenu.
       if (state.levels.size() != state.open_submenus.size() + 1) __builtin_trap();
+      // Nesting is bounded, so copying and destroying a block cannot exhaust the stack.
+      if (state.open_submenus.size() > mirelo::kMaxMenuDepth) __builtin_trap();
     }
   }
   if (state.receive.pending() > chunk * ((bytes.size() + chunk - 1) / chunk)) __builtin_trap();

@@ -1,9 +1,8 @@
 #include "launcher/launch_options.h"
 
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
+
+#include "wire/numbers.h"
 
 namespace mirelo {
 
@@ -20,29 +19,14 @@ LaunchMode select_mode(const std::vector<std::string>& args) {
   return LaunchMode::host;
 }
 
-namespace {
-
-// One "%d" conversion: optional white space, sign and digits. Advances `p`
-// only when a number was read, as scanf does.
-bool scan_int(const char*& p, int& out) {
-  char* end = nullptr;
-  errno = 0;
-  const long value = std::strtol(p, &end, 10);
-  if (end == p) return false;
-  p = end;
-  out = static_cast<int>(value < INT_MIN ? INT_MIN : value > INT_MAX ? INT_MAX : value);
-  return true;
-}
-
-}  // namespace
-
 void parse_size(std::string_view text, int& width, int& height) {
-  const std::string copy(text);
-  const char* p = copy.c_str();
-  scan_int(p, width);
-  if (*p != 'x') return;
-  ++p;
-  scan_int(p, height);
+  // A width that does not parse keeps its default and leaves an "x" in
+  // front, so "x700" still sets the height.
+  std::size_t pos = 0;
+  scan_int(text, pos, width);
+  if (pos >= text.size() || text[pos] != 'x') return;
+  ++pos;
+  scan_int(text, pos, height);
 }
 
 LaunchOptions parse_launch_options(const std::vector<std::string>& args) {

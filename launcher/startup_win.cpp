@@ -3,7 +3,6 @@
 #include <windows.h>
 #include <ole2.h>
 
-#include <cmath>
 #include <cstdio>
 #include <thread>
 
@@ -20,8 +19,10 @@
 #include "webview/detail/backends/webview2_api_win.h"
 #include "webview/detail/backends/webview2_environment_win.h"
 #include "webview/webview_win.h"
+#include "windows/screen_layout.h"
 #include "windows/screens_win.h"
 #include "windows/taskbar_presence_win.h"
+#include "wire/numbers.h"
 #include "wire/page_bridge_win.h"
 #include "wire/reader_win.h"
 #include "wire/transport_win.h"
@@ -176,16 +177,19 @@ void set_cloak(HWND window, BOOL cloaked) {
 // The size argument is in device-independent pixels of the client area. The
 // scale is looked up at run time (1.0 without GetDpiForWindow): an import of
 // it would keep the launcher from starting at all on systems that lack it.
+// A size from the command line may be anything up to INT_MAX, so the target
+// and the window size are held to the int range rather than overflowing.
 void correct_client_size_for_dpi(HWND window, int width, int height) {
   const double scale = window_scale(window);
-  const int target_width = static_cast<int>(std::lround(width * scale));
-  const int target_height = static_cast<int>(std::lround(height * scale));
+  const int target_width = round_half_away(width * scale);
+  const int target_height = round_half_away(height * scale);
   RECT client{}, frame{};
   if (!GetClientRect(window, &client) || !GetWindowRect(window, &frame)) return;
   const int client_width = client.right - client.left, client_height = client.bottom - client.top;
   if (client_width == target_width && client_height == target_height) return;
-  SetWindowPos(window, nullptr, 0, 0, (frame.right - frame.left) + target_width - client_width,
-               (frame.bottom - frame.top) + target_height - client_height, SWP_NOMOVE | SWP_NOZORDER);
+  SetWindowPos(window, nullptr, 0, 0, outer_extent_for_client(frame.right - frame.left, client_width, target_width),
+               outer_extent_for_client(frame.bottom - frame.top, client_height, target_height),
+               SWP_NOMOVE | SWP_NOZORDER);
 }
 
 void add_start_up_scripts(webview::engine* engine) {

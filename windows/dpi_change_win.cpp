@@ -4,6 +4,7 @@
 
 #include "windows/screen_layout.h"
 #include "windows/screens_win.h"
+#include "wire/numbers.h"
 
 namespace mirelo {
 namespace {
@@ -35,8 +36,9 @@ void set_client_size(HWND window, int width, int height) {
   if (!GetClientRect(window, &client) || !GetWindowRect(window, &outer)) return;
   const int client_width = client.right - client.left, client_height = client.bottom - client.top;
   if (client_width == width && client_height == height) return;
-  SetWindowPos(window, nullptr, 0, 0, (outer.right - outer.left) + width - client_width,
-               (outer.bottom - outer.top) + height - client_height, SWP_NOACTIVATE | SWP_NOZORDER | SWP_NOMOVE);
+  SetWindowPos(window, nullptr, 0, 0, outer_extent_for_client(outer.right - outer.left, client_width, width),
+               outer_extent_for_client(outer.bottom - outer.top, client_height, height),
+               SWP_NOACTIVATE | SWP_NOZORDER | SWP_NOMOVE);
 }
 
 SIZE client_size_for_dpi(int client_width, int client_height, UINT old_dpi, UINT new_dpi) {

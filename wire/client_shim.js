@@ -785,9 +785,9 @@
         return true;
       },
       filter: function (index, patch) {
-        if (!(index >= 0 && index <= slots.length) || index !== Math.floor(index)) {
-          throw new RangeError('pageChain.filter: no filter slot ' + index + ' (there are ' + slots.length + ')');
-        }
+        // Like every verb of the chain this answers true; a slot that is
+        // neither in the list nor the next one after it changes nothing.
+        if (!(index >= 0 && index <= slots.length) || index !== Math.floor(index)) return true;
         var old = slots[index];
         var merged = assign({}, old, patch);
         slots[index] = merged;

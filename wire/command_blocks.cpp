@@ -14,6 +14,7 @@ bool in_any_block(const ReaderState& s) { return s.menu_mode || s.tray_mode || s
 void reset_levels(ReaderState& s) {
   s.levels.assign(1, {});
   s.open_submenus.clear();
+  s.ignored_submenus = 0;
 }
 
 // SUBEND: the open submenu's list becomes its children and the item joins the
@@ -28,6 +29,7 @@ void close_submenu(ReaderState& s) {
 }
 
 void close_all_submenus(ReaderState& s) {
+  s.ignored_submenus = 0;
   while (!s.open_submenus.empty()) close_submenu(s);
 }
 
@@ -107,6 +109,11 @@ Verdict parse_roleitem(ReaderState& s, const Line& line, std::optional<Command>&
 
 Verdict parse_sub(ReaderState& s, const Line& line, std::optional<Command>&) {
   if (!in_any_block(s)) return Verdict::next_test;
+  if (s.open_submenus.size() >= kMaxMenuDepth) {
+    // Too deep: its items join the deepest submenu kept.
+    ++s.ignored_submenus;
+    return Verdict::decided;
+  }
   const auto f = split_fields(line.rest());
   MenuItem item;
   item.id = f[0];
@@ -119,6 +126,10 @@ Verdict parse_sub(ReaderState& s, const Line& line, std::optional<Command>&) {
 
 Verdict parse_subend(ReaderState& s, const Line&, std::optional<Command>&) {
   if (!in_any_block(s)) return Verdict::next_test;
+  if (s.ignored_submenus > 0) {
+    --s.ignored_submenus;  // the end of an ignored SUB
+    return Verdict::decided;
+  }
   close_submenu(s);
   return Verdict::decided;
 }

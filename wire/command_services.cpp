@@ -5,13 +5,10 @@
 
 #include "wire/command_syntax.h"
 #include "wire/fields.h"
+#include "wire/reply_bodies.h"
 
 namespace mirelo::command_syntax {
 namespace {
-
-constexpr std::string_view kUnsupportedOnWindows = R"({"ok":false,"error":"unsupported on windows"})";
-constexpr std::string_view kNotBuiltIn = R"({"ok":false,"error":"not built in"})";
-constexpr std::string_view kStatusUnsupported = R"({"status":"unsupported"})";
 
 // Every "{id} {rest}" command: without the space after the id it is ignored.
 template <class Record>
@@ -77,7 +74,7 @@ Verdict parse_clipwrite(ReaderState&, const Line& line, std::optional<Command>& 
 }
 
 Verdict parse_clipwatch(ReaderState&, const Line& line, std::optional<Command>& out) {
-  out = ClipWatchRecord{c_atoi(line.rest())};
+  out = ClipWatchRecord{lenient_int(line.rest())};
   return Verdict::decided;
 }
 
@@ -104,7 +101,7 @@ Verdict parse_sound(ReaderState&, const Line& line, std::optional<Command>& out)
 }
 
 Verdict parse_attention(ReaderState&, const Line& line, std::optional<Command>& out) {
-  out = AttentionRecord{line.text.size() >= 11 ? c_atoi(line.text.substr(10)) : 0};
+  out = AttentionRecord{line.text.size() >= 11 ? lenient_int(line.text.substr(10)) : 0};
   return Verdict::decided;
 }
 
@@ -119,7 +116,7 @@ Verdict parse_badge(ReaderState&, const Line& line, std::optional<Command>& out)
 }
 
 Verdict parse_progress(ReaderState&, const Line& line, std::optional<Command>& out) {
-  out = ProgressRecord{line.text.size() > 9 ? c_atof(line.text.substr(9)) : -1.0};
+  out = ProgressRecord{line.text.size() > 9 ? lenient_double(line.text.substr(9)) : -1.0};
   return Verdict::decided;
 }
 
@@ -219,7 +216,7 @@ Verdict parse_audiotap(ReaderState&, const Line& line, std::optional<Command>& o
   r.id = a.id;
   if (!f[0].empty()) r.scope = f[0];
   r.flag = field(f, 1) == "1";
-  if (f.size() > 2) r.interval = c_atoi(f[2]);
+  if (f.size() > 2) r.interval = lenient_int(f[2]);
   out = std::move(r);
   return Verdict::decided;
 }
@@ -250,7 +247,7 @@ Verdict parse_quithook(ReaderState&, const Line& line, std::optional<Command>& o
 }
 
 Verdict parse_quitr(ReaderState&, const Line& line, std::optional<Command>& out) {
-  if (auto a = id_and_rest(line.rest())) out = QuitAnswerRecord{c_atol(a->id), a->rest == "1"};
+  if (auto a = id_and_rest(line.rest())) out = QuitAnswerRecord{lenient_long(a->id), a->rest == "1"};
   return Verdict::decided;
 }
 

@@ -1,13 +1,13 @@
 #pragma once
 // Internal to the command parser: the ordered list of keyword tests and the
 // small cutting helpers the per-group parsers share.
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "wire/commands.h"
+#include "wire/numbers.h"
 
 namespace mirelo::command_syntax {
 
@@ -61,12 +61,6 @@ std::optional<IdRest> id_and_rest(std::string_view args);
 
 // "{id}" or "{id} {rest}": the whole text is the id when there is no space.
 IdRest id_then_optional_rest(std::string_view args, bool& had_space);
-
-// The C library's lenient conversions, as the wire defines its numbers:
-// leading digits count, anything else gives 0.
-inline int c_atoi(std::string_view text) { return std::atoi(std::string(text).c_str()); }
-inline long c_atol(std::string_view text) { return std::atol(std::string(text).c_str()); }
-inline double c_atof(std::string_view text) { return std::atof(std::string(text).c_str()); }
 
 // A field of split_fields, or empty when the line had fewer fields.
 inline std::string_view field(const std::vector<std::string>& fields, std::size_t i) {

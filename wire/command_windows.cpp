@@ -1,5 +1,4 @@
 // Commands of the page bridge, titles, sizes and windows.
-#include <cstdio>
 #include <string>
 
 #include "wire/command_syntax.h"
@@ -16,7 +15,7 @@ Verdict parse_ret(ReaderState&, const Line& line, std::optional<Command>& out) {
   if (!first) return Verdict::decided;
   auto second = id_and_rest(first->rest);
   if (!second) return Verdict::decided;
-  out = RetRecord{std::string(first->id), c_atoi(first->rest), std::string(second->rest)};
+  out = RetRecord{std::string(first->id), lenient_int(first->rest), std::string(second->rest)};
   return Verdict::decided;
 }
 
@@ -41,7 +40,7 @@ Verdict parse_title(ReaderState&, const Line& line, std::optional<Command>& out)
 
 SizeRecord scan_size(std::string_view text, int width, int height, std::string_view window) {
   // "%d %d" over the defaults: a number that does not parse keeps its default.
-  std::sscanf(std::string(text).c_str(), "%d %d", &width, &height);
+  scan_int_pair(text, width, height);
   return SizeRecord{width, height, std::string(window)};
 }
 
@@ -61,7 +60,7 @@ Verdict parse_winopen(ReaderState&, const Line& line, std::optional<Command>& ou
   r.id = field(f, 0);
   r.page = field(f, 1);
   r.title = field(f, 2);
-  std::sscanf(std::string(field(f, 3)).c_str(), "%dx%d", &r.width, &r.height);
+  scan_int_by_int(field(f, 3), r.width, r.height);
   r.frame = field(f, 4);
   r.f5 = field(f, 5);
   r.transparent = field(f, 6);
@@ -70,8 +69,8 @@ Verdict parse_winopen(ReaderState&, const Line& line, std::optional<Command>& ou
   r.f9 = field(f, 9);
   if (!field(f, 10).empty() && !field(f, 11).empty()) {
     r.has_position = true;
-    r.x = c_atoi(field(f, 10));
-    r.y = c_atoi(field(f, 11));
+    r.x = lenient_int(field(f, 10));
+    r.y = lenient_int(field(f, 11));
   }
   r.menu = field(f, 12);
   r.parent = field(f, 14);

@@ -413,6 +413,8 @@ struct ReaderState {
   // SUB items whose submenus are still open (one fewer than lists).
   std::vector<std::vector<MenuItem>> levels = std::vector<std::vector<MenuItem>>(1);
   std::vector<MenuItem> open_submenus;
+  // SUB lines ignored beyond kMaxMenuDepth that no SUBEND has closed yet.
+  std::size_t ignored_submenus = 0;
   TrayRequest tray;
 };
 

@@ -2,10 +2,16 @@
 // Menu, tray-menu and context-menu descriptions as the reader assembles them
 // from block lines (MENUBEGIN ... MENUEND, TRAYBEGIN ... TRAYEND,
 // CTXBEGIN ... CTXEND). Fields a line leaves out are empty or false.
+#include <cstddef>
 #include <string>
 #include <vector>
 
 namespace mirelo {
+
+// The deepest nesting of submenus a block keeps. A description is copied and
+// destroyed recursively, so the bound keeps a backend's block from running
+// the reader out of stack; SUB lines beyond it are ignored, with their SUBEND.
+inline constexpr std::size_t kMaxMenuDepth = 64;
 
 struct MenuItem {
   std::string id;           // reported in MENU, TRAY and CTX lines; matched by MENUUPD; may be empty

@@ -50,10 +50,10 @@ std::string append_origin(std::string_view args, std::string_view origin) {
   return out;
 }
 
-bool is_secrets_call(std::string_view args) {
+bool is_printable_call(std::string_view args) {
   const std::string payload = webview::detail::json_parse(args, "", 0);
   const std::string method = webview::detail::json_parse(payload, "method", 0);
-  return method.rfind("secrets.", 0) == 0;
+  return !method.empty() && method.rfind("secrets.", 0) != 0;
 }
 
 AnswerTarget classify_answer_id(std::string_view id) {

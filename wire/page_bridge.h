@@ -22,9 +22,12 @@ bool is_argument_array(std::string_view args);
 // array ending in "]" is returned unchanged.
 std::string append_origin(std::string_view args, std::string_view origin);
 
-// True when the call's payload (the first argument, the JSON text of
-// {method, params}) names a "secrets." method: its arguments hold the secret.
-bool is_secrets_call(std::string_view args);
+// True only when the call's payload (the first argument, the JSON text of
+// {method, params}) names its method plainly and that method is not a
+// "secrets." one, whose arguments hold the secret. A method the scanner cannot
+// read (an escape it does not decode, a payload that is not a string) might
+// be anything, so it is not safe to print either.
+bool is_printable_call(std::string_view args);
 
 // Where an answer for an id goes.
 struct AnswerTarget {

@@ -31,11 +31,12 @@ void invoke_handler(const char* id_text, const char* args_text, void*) {
   if (!is_main_call_id(id) || !is_argument_array(args)) return;
   args = append_origin(args, call_origin());
   if (launcher_debug()) {
-    // A secrets call's arguments hold the secret itself: keep them off stderr.
-    if (is_secrets_call(args)) {
-      diag("CALL %s [redacted]\n", id.c_str());
-    } else {
+    // A secrets call's arguments hold the secret itself: keep them off stderr,
+    // and with them every call whose method cannot be read for certain.
+    if (is_printable_call(args)) {
       diag("CALL %s %s\n", id.c_str(), args.c_str());
+    } else {
+      diag("CALL %s [redacted]\n", id.c_str());
     }
   }
   send_line("CALL " + id + " " + args);

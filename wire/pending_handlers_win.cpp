@@ -1,8 +1,23 @@
-// Handlers of commands whose feature is not built yet. Each does nothing for
-// now and writes no reply: the feature that owns it answers once it lands.
+// Handlers of commands whose feature is not built yet. A command that
+// carries a request id is answered at once with {"ok":false,"error":"not
+// built in"}, so that no backend request or page promise waits for ever;
+// the others do nothing. The feature that owns a command replaces its
+// handler here when it lands, and with it this answer.
+#include <string>
+
 #include "wire/command_handlers_win.h"
+#include "wire/page_bridge_win.h"
+#include "wire/reply_bodies.h"
+#include "wire/transport_win.h"
 
 namespace mirelo {
+namespace {
+
+// Dialogs and find take page call ids as well as backend ones: their answer
+// goes through answer_request, which knows all three id forms.
+void answer_not_built_in(const std::string& id) { answer_request(id, false, std::string(kNotBuiltIn)); }
+
+}  // namespace
 
 // window state and geometry: TITLE, SIZE
 void run_command(Engine*, TitleRecord&) {}
@@ -28,47 +43,50 @@ void run_command(Engine*, ContextMenuRequest&) {}
 void run_command(Engine*, ContextSuppressRecord&) {}
 
 // hotkeys and keystrokes: HKREG, HKUNREG, KEYSTROKE
-void run_command(Engine*, HotkeyRecord&) {}
-void run_command(Engine*, KeystrokeRecord&) {}
+void run_command(Engine*, HotkeyRecord& rec) {
+  if (!rec.reqid.empty()) send_not_built_in(rec.reqid);  // HKUNREG carries none
+}
+void run_command(Engine*, KeystrokeRecord& rec) { send_not_built_in(rec.id); }
 
 // dialogs: DLG
-void run_command(Engine*, DialogRecord&) {}
+void run_command(Engine*, DialogRecord& rec) { answer_not_built_in(rec.id); }
 // clipboard: CLIPWRITE, CLIPWATCH
 void run_command(Engine*, ClipWriteRecord&) {}
 void run_command(Engine*, ClipWatchRecord&) {}
 // system queries: GET
-void run_command(Engine*, QueryRecord&) {}
+void run_command(Engine*, QueryRecord& rec) { send_not_built_in(rec.id); }
 // notifications: NOTIFY
 void run_command(Engine*, NotifyRecord&) {}
 
 // page dialogs and permissions: PERMCHK, PERMREQ
-void run_command(Engine*, PermissionRecord&) {}
+void run_command(Engine*, PermissionRecord& rec) { send_not_built_in(rec.id); }
 // shell, power, sound, login and taskbar: SHELL, POWER, SOUND, ATTENTION, BADGE, PROGRESS, APPICON, LOGIN
-void run_command(Engine*, ShellRecord&) {}
-void run_command(Engine*, PowerRecord&) {}
-void run_command(Engine*, SoundRecord&) {}
+void run_command(Engine*, ShellRecord& rec) { send_not_built_in(rec.id); }
+void run_command(Engine*, PowerRecord& rec) { send_not_built_in(rec.id); }
+// The bare word SOUND is answered too, to the empty id.
+void run_command(Engine*, SoundRecord& rec) { send_not_built_in(rec.id); }
 void run_command(Engine*, AttentionRecord&) {}
 void run_command(Engine*, BadgeRecord&) {}
 void run_command(Engine*, ProgressRecord&) {}
 void run_command(Engine*, AppIconRecord&) {}
-void run_command(Engine*, LoginRecord&) {}
+void run_command(Engine*, LoginRecord& rec) { send_not_built_in(rec.id); }
 // secrets and cookies: SECRET, COOKIES
-void run_command(Engine*, SecretRecord&) {}
-void run_command(Engine*, CookiesRecord&) {}
+void run_command(Engine*, SecretRecord& rec) { send_not_built_in(rec.id); }
+void run_command(Engine*, CookiesRecord& rec) { send_not_built_in(rec.id); }
 // speech: VOICES, SAYSTOP, SAY
-void run_command(Engine*, VoicesRecord&) {}
+void run_command(Engine*, VoicesRecord& rec) { send_not_built_in(rec.id); }
 void run_command(Engine*, SayStopRecord&) {}
-void run_command(Engine*, SayRecord&) {}
+void run_command(Engine*, SayRecord& rec) { send_not_built_in(rec.id); }
 // capture, thumbnails, printing and find: PDF, CAPTURE, THUMB, FIND, STOPFIND
-void run_command(Engine*, PdfRecord&) {}
-void run_command(Engine*, CaptureRecord&) {}
-void run_command(Engine*, ThumbRecord&) {}
-void run_command(Engine*, FindRecord&) {}
-void run_command(Engine*, StopFindRecord&) {}
+void run_command(Engine*, PdfRecord& rec) { send_not_built_in(rec.id); }
+void run_command(Engine*, CaptureRecord& rec) { send_not_built_in(rec.id); }
+void run_command(Engine*, ThumbRecord& rec) { send_not_built_in(rec.id); }
+void run_command(Engine*, FindRecord& rec) { answer_not_built_in(rec.id); }
+void run_command(Engine*, StopFindRecord& rec) { answer_not_built_in(rec.id); }
 // drag-out: DRAGOUT
 void run_command(Engine*, DragOutRecord&) {}
 // user verification: AUTH
-void run_command(Engine*, AuthRecord&) {}
+void run_command(Engine*, AuthRecord& rec) { send_not_built_in(rec.id); }
 
 // navigation policy: RELOAD, NAVR
 void run_command(Engine*, ReloadRecord&) {}
@@ -77,7 +95,8 @@ void run_command(Engine*, NavAnswerRecord&) {}
 void run_command(Engine*, PopupAnswerRecord&) {}
 
 // audio tap: AUDIOTAP, AUDIOTAP STOP
-void audiotap_start(AudioTapRecord&) {}
+// On the reader thread, like the tap it stands for.
+void audiotap_start(AudioTapRecord& rec) { send_not_built_in(rec.id); }
 void audiotap_stop() {}
 
 }  // namespace mirelo

@@ -1,7 +1,7 @@
 #include "wire/transport_win.h"
 
-#include <sddl.h>
 #include <aclapi.h>
+#include <sddl.h>
 
 #include <mutex>
 #include <vector>
@@ -9,6 +9,7 @@
 #include "launcher/diag.h"
 #include "launcher/scoped_handles_win.h"
 #include "launcher/state_win.h"
+#include "wire/reply_bodies.h"
 #include "wire/unicode_win.h"
 
 namespace mirelo {
@@ -73,7 +74,9 @@ void send_reply(std::string_view id, std::string_view json) {
   send_line(line);
 }
 
-void send_unsupported(std::string_view id) { send_reply(id, R"({"ok":false,"error":"unsupported on windows"})"); }
+void send_unsupported(std::string_view id) { send_reply(id, kUnsupportedOnWindows); }
+
+void send_not_built_in(std::string_view id) { send_reply(id, kNotBuiltIn); }
 
 std::string user_sid(HANDLE process) {
   HANDLE raw_token = nullptr;

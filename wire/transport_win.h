@@ -21,6 +21,8 @@ void send_line(std::string_view text);
 void send_reply(std::string_view id, std::string_view json);
 // {"ok":false,"error":"unsupported on windows"}
 void send_unsupported(std::string_view id);
+// {"ok":false,"error":"not built in"}
+void send_not_built_in(std::string_view id);
 // Writes one line to any pipe handle under the write lock (also used by the
 // stand-in backend); false when a write failed part-way.
 [[nodiscard]] bool write_line_to(HANDLE pipe, std::string_view text);

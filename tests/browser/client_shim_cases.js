@@ -1205,7 +1205,7 @@
   });
 
   cases.push({
-    name: 'pageChain builds biquads with defaults and retunes without rebuilding',
+    name: 'pageChain builds biquads with defaults, retunes without rebuilding and answers true for any slot',
     run: function (w, host, t) {
       var ctx = new w.OfflineAudioContext(2, 128, 8000);
       var made = [];
@@ -1229,8 +1229,13 @@
       t.eq([made.length, made[1].frequency.glides, made[1].Q.glides], [2, [[500, 0.015]], [[1, 0.015]]], 'retuned in place');
       pc.filter(1, {type: 'highpass'});
       t.eq(made.slice(2).map(function (f) { return [f.type, f.frequency.value]; }), [['lowshelf', 200], ['highpass', 500]], 'rebuilt on a type change');
-      var e = t.throws(function () { pc.filter(5, {}); }, 'filter beyond the list');
-      t.ok(e instanceof w.RangeError, 'a RangeError');
+      var before = made.length;
+      [5, 3, -1, 0.5, NaN, '1'].forEach(function (index) {
+        t.eq(pc.filter(index, {type: 'lowpass'}), true, 'filter of slot ' + index + ' returns true');
+      });
+      t.eq(made.length, before, 'slots beyond the list change nothing');
+      t.eq(pc.filter(2, {type: 'notch'}), true, 'the slot right after the list is added');
+      t.eq(made.slice(before).map(function (f) { return f.type; }), ['lowshelf', 'highpass', 'notch'], 'rebuilt with it');
       t.eq(pageCalls(host), [], 'no wire calls');
     }
   });

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -46,6 +48,32 @@ TEST(CommandParsing, PageBridgeTitlesAndSizes) {
       {"SIZE@w 800", SizeRecord{800, 400, "w"}},
       {"SIZE@w 1024 768", SizeRecord{1024, 768, "w"}},
       {"SIZE@w ", SizeRecord{600, 400, "w"}},
+  });
+}
+
+// The C library leaves out-of-range numbers undefined (glibc wraps them, so
+// a failed RET with status 4294967296 read as 0 would settle as a success):
+// every number clamps to its type instead.
+TEST(CommandParsing, NumbersBeyondTheirRangeClamp) {
+  WinOpenRecord huge;
+  huge.id = "w";
+  huge.width = INT_MAX;
+  huge.height = INT_MIN;
+  huge.has_position = true;
+  huge.x = INT_MIN;
+  huge.y = INT_MAX;
+  const std::string beyond_long = "99999999999999999999";
+  expect_commands({
+      {"RET 7 4294967296 x", RetRecord{"7", INT_MAX, "x"}},
+      {"RET 7 -4294967296 x", RetRecord{"7", INT_MIN, "x"}},
+      {"SIZE 99999999999 -99999999999", SizeRecord{INT_MAX, INT_MIN, "main"}},
+      {"SIZE@w 4294967296", SizeRecord{INT_MAX, 400, "w"}},
+      {"WINOPEN w\t\t\t4294967296x-4294967296\t\t\t\t\t\t\t-4294967296\t4294967296", huge},
+      {"CLIPWATCH 4294967296", ClipWatchRecord{INT_MAX}},
+      {"ATTENTION 4294967297", AttentionRecord{INT_MAX}},
+      {"AUDIOTAP r1 system\t1\t4294967376", AudioTapRecord{"r1", "system", true, INT_MAX}},
+      {"QUITR " + beyond_long + " 1", QuitAnswerRecord{LONG_MAX, true}},
+      {"QUITR -" + beyond_long + " 1", QuitAnswerRecord{LONG_MIN, true}},
   });
 }
 
@@ -479,6 +507,62 @@ TEST(ContextBlocks, EachBeginResetsTheSharedStack) {
   EXPECT_TRUE(posted[0] == Command(ContextMenuRequest{true, {item("b")}}));
   // "a" went with the reset; "c" arrived while menu mode was still on.
   EXPECT_TRUE(posted[1] == Command(MenuBarRequest{"", {Menu{"File", {item("c")}, ""}}}));
+}
+
+// A backend can nest SUB lines without end; the description is copied and
+// destroyed recursively, so past the kept depth SUB lines (and their SUBENDs)
+// are ignored and what they held joins the deepest submenu kept.
+TEST(MenuBlocks, NestingDeeperThanTheLimitIsFlattenedInEveryBlock) {
+  constexpr int kNested = 100000;
+  const struct {
+    std::vector<std::string> begin;
+    const char* end;
+  } blocks[] = {{{"MENUBEGIN", "MENU File"}, "MENUEND"}, {{"TRAYBEGIN"}, "TRAYEND"}, {{"CTXBEGIN"}, "CTXEND"}};
+  for (const auto& block : blocks) {
+    SCOPED_TRACE(block.end);
+    ReaderState state;
+    std::vector<Command> posted = feed(state, block.begin);
+    auto line = [&](std::string_view text) {
+      if (auto c = parse_line(state, text)) posted.push_back(std::move(*c));
+    };
+    for (int i = 0; i < kNested; ++i) line("SUB s" + std::to_string(i));
+    line("ITEM leaf");
+    for (int i = 0; i < kNested; ++i) line("SUBEND");
+    line("ITEM after");
+    line(block.end);
+    ASSERT_EQ(posted.size(), 1u);
+
+    const std::vector<MenuItem>* root = nullptr;
+    if (auto* bar = std::get_if<MenuBarRequest>(&posted[0])) {
+      ASSERT_EQ(bar->menus.size(), 1u);
+      root = &bar->menus[0].items;
+    } else if (auto* tray = std::get_if<TrayRequest>(&posted[0])) {
+      root = &tray->items;
+    } else {
+      root = &std::get<ContextMenuRequest>(posted[0]).items;
+    }
+    // Every SUBEND found its SUB: "after" is back at the root.
+    ASSERT_EQ(root->size(), 2u);
+    EXPECT_EQ((*root)[1], item("after"));
+    const MenuItem* deepest = &(*root)[0];
+    std::size_t depth = 1;
+    for (; deepest->children.size() == 1 && !deepest->children[0].children.empty(); ++depth)
+      deepest = &deepest->children[0];
+    EXPECT_EQ(depth, kMaxMenuDepth);
+    EXPECT_EQ(deepest->id, "s" + std::to_string(kMaxMenuDepth - 1));
+    ASSERT_EQ(deepest->children.size(), 1u);
+    EXPECT_EQ(deepest->children[0], item("leaf"));
+  }
+}
+
+// The ignored SUBs end with their block too: the next block nests afresh.
+TEST(MenuBlocks, AnOpenTooDeepBlockLeavesNothingForTheNext) {
+  ReaderState state;
+  feed(state, {"CTXBEGIN"});
+  for (std::size_t i = 0; i < kMaxMenuDepth + 5; ++i) feed(state, {"SUB d"});
+  auto posted = feed(state, {"CTXEND", "CTXBEGIN", "SUB a", "ITEM x", "SUBEND", "ITEM y", "CTXEND"});
+  ASSERT_EQ(posted.size(), 2u);
+  EXPECT_TRUE(posted[1] == Command(ContextMenuRequest{true, {submenu("a", "a", {item("x")}), item("y")}}));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 namespace mirelo {
 namespace {
 
@@ -39,6 +41,7 @@ TEST(ParseLaunchOptions, FillsDefaultsAndReadsTheSizeLeniently) {
   } cases[] = {
       {"800x600", 800, 600}, {"1200", 1200, 640}, {"x700", 960, 700}, {"abc", 960, 640},
       {"-5x-7", -5, -7},     {"800X600", 800, 640}, {"", 960, 640},   {"0x0", 0, 0},
+      {"99999999999x-99999999999", INT_MAX, INT_MIN}, {"2147483647x2147483647", INT_MAX, INT_MAX},
   };
   for (const auto& c : cases) {
     const auto o = parse_launch_options({"l", "p", "pipe", "T", c.size});

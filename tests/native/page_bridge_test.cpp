@@ -41,13 +41,28 @@ TEST(PageBridge, OnlyArraysCarryArguments) {
   EXPECT_FALSE(is_argument_array("["));
 }
 
-TEST(PageBridge, SecretsCallsAreRecognisedByTheirMethod) {
-  EXPECT_TRUE(is_secrets_call(R"(["{\"method\":\"secrets.set\",\"params\":{\"value\":\"pw\"}}","https://a"])"));
-  EXPECT_TRUE(is_secrets_call(R"(["{\"params\":[1],\"method\":\"secrets.get\"}","null"])"));
-  EXPECT_FALSE(is_secrets_call(R"(["{\"method\":\"app.secrets.set\"}","null"])"));
-  EXPECT_FALSE(is_secrets_call(R"(["{\"method\":\"win.setTitle\",\"params\":[\"secrets.x\"]}","null"])"));
-  EXPECT_FALSE(is_secrets_call(R"([1,"null"])"));
-  EXPECT_FALSE(is_secrets_call("[]"));
+// Only a call whose method is read for certain and is not a secrets one is
+// printed; anything the scanner cannot decode might be a secrets call.
+TEST(PageBridge, OnlyCallsWithAPlainNonSecretsMethodArePrintable) {
+  const struct {
+    const char* args;
+    bool printable;
+  } cases[] = {
+      {R"(["{\"method\":\"win.setTitle\",\"params\":[\"secrets.x\"]}","null"])", true},
+      {R"(["{\"method\":\"app.secrets.set\"}","null"])", true},
+      {R"(["{\"method\":\"secrets.set\",\"params\":{\"value\":\"pw\"}}","https://a"])", false},
+      {R"(["{\"params\":[1],\"method\":\"secrets.get\"}","null"])", false},
+      // The method written with a JSON escape, in the payload or around it.
+      {R"(["{\"method\":\"secrets.s\\u0065t\",\"params\":{\"value\":\"pw\"}}","null"])", false},
+      {R"(["{\"method\":\"\\u0073ecrets.set\",\"params\":{\"value\":\"pw\"}}","null"])", false},
+      {R"(["\u007b\"method\":\"secrets.set\",\"params\":{\"value\":\"pw\"}}","null"])", false},
+      // No method to read at all.
+      {R"(["{\"params\":{\"value\":\"pw\"}}","null"])", false},
+      {R"(["{\"method\":\"\"}","null"])", false},
+      {R"([1,"null"])", false},
+      {"[]", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_printable_call(c.args), c.printable) << c.args;
 }
 
 TEST(PageBridge, AnswerIdsFindTheirTarget) {

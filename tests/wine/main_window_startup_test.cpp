@@ -242,6 +242,23 @@ TEST(MainWindowStartup, CaptionAndClientSizeComeFromTheCommandLine) {
   }
 }
 
+// The largest size the command line can give is scaled by the DPI and framed
+// without overflowing: the window grows as far as the system lets it, rather
+// than wrapping round to a negative size and collapsing.
+TEST(MainWindowStartup, TheLargestSizeGivesALargeWindowNotAWrappedOne) {
+  MainWindowRun run;
+  ASSERT_TRUE(run.ready());
+  ASSERT_TRUE(run.launch({"https://app.example/", "{pipe}", "T", "2147483647x2147483647"})) << run.peer.error();
+  ASSERT_TRUE(run.started()) << run.peer.stderr_text();
+  HWND main = find_window_of(run.peer.process_id(), L"webview");
+  ASSERT_NE(main, nullptr);
+  RECT client{};
+  ASSERT_TRUE(GetClientRect(main, &client));
+  EXPECT_GE(client.right - client.left, 960);
+  EXPECT_GE(client.bottom - client.top, 640);
+  run.quit_and_expect_zero();
+}
+
 TEST(MainWindowStartup, DevToolsOpenOnlyForTheWordOpen) {
   const struct {
     std::optional<std::string> debug;

@@ -3,6 +3,7 @@
 // EVAL back into it, and a flood of answers that must all come back, in order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,51 @@ TEST(PageBridge, MainPageCallsBecomeCallLinesWithTheSendersOrigin) {
   auto exit = launcher.peer.wait_exit();
   ASSERT_TRUE(exit) << exit.error;
   EXPECT_EQ(exit.code, 0u);
+}
+
+// With the debug switch every CALL is also printed, except where its
+// arguments may hold a secret: a secrets call, or one whose method cannot be
+// read for certain (written with a JSON escape the scanner does not decode).
+TEST(PageBridge, TheDebugLineOfACallKeepsSecretsOffStandardError) {
+  MainWindowLauncher launcher;
+  ASSERT_TRUE(launcher.launch({"MIRELO_LAUNCHER_DEBUG", "1"})) << launcher.peer.error();
+  ASSERT_TRUE(launcher.control.wait_for("navigate")) << launcher.control.describe();
+
+  const struct {
+    const char* id;
+    const char* params;  // the bound call's argument array, as the page's message carries it
+    bool printed;
+  } cases[] = {
+      {"b1", R"(["{\"method\":\"app.ping\",\"params\":{\"n\":7}}"])", true},
+      {"b2", R"(["{\"method\":\"secrets.set\",\"params\":{\"key\":\"k\",\"value\":\"Pa55-w0rd-x7\"}}"])", false},
+      {"b3", R"(["{\"method\":\"secrets.s\\u0065t\",\"params\":{\"key\":\"k\",\"value\":\"Pa55-w0rd-x7\"}}"])", false},
+      {"b4", R"(["\u007b\"method\":\"secrets.set\",\"params\":{\"key\":\"k\",\"value\":\"Pa55-w0rd-x7\"}}"])", false},
+  };
+  auto with_origin = [](std::string params) {
+    return params.insert(params.size() - 1, R"(,"https://app.example:8443")");
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    const std::string message =
+        std::string(R"({"id":")") + c.id + R"(","method":"__invoke","params":)" + c.params + "}";
+    ASSERT_TRUE(launcher.control.send(
+        standin::Line{"message", {{"source", "https://app.example:8443/index.html"}, {"string", message}}}));
+    // The backend still gets the whole call.
+    auto call = launcher.peer.expect_line(std::string("CALL ") + c.id + " ");
+    ASSERT_TRUE(call) << call.error;
+    EXPECT_EQ(call.line, std::string("CALL ") + c.id + " " + with_origin(c.params));
+  }
+  ASSERT_TRUE(launcher.peer.send("QUIT"));
+  auto exit = launcher.peer.wait_exit();
+  ASSERT_TRUE(exit) << exit.error;
+
+  const std::string err = launcher.peer.stderr_text();
+  for (const auto& c : cases) {
+    const std::string args = with_origin(c.params);
+    const std::string line = std::string("launcher: CALL ") + c.id + " " + (c.printed ? args : "[redacted]") + "\n";
+    EXPECT_NE(err.find(line), std::string::npos) << line << "in: " << err;
+  }
+  for (const char* part : {"Pa55", "w0rd", "-x7"}) EXPECT_EQ(err.find(part), std::string::npos) << part << ": " << err;
 }
 
 // Each call carries the origin of the page message that made it, however many
@@ -172,6 +218,41 @@ TEST(PageBridge, FiftyThousandAnswersInTheMainWindowAllArriveInOrder) {
   ASSERT_TRUE(launcher.launch()) << launcher.peer.error();
   ASSERT_TRUE(launcher.control.wait_for("navigate")) << launcher.control.describe();
   flood_of_answers_comes_back_whole(launcher.peer);
+}
+
+// Dialogs and find answer page call ids directly; until they are built the
+// page's promise gets the not-built-in error, once, through the engine.
+TEST(PageBridge, CommandsNotBuiltYetSettleThePagePromiseOnce) {
+  MainWindowLauncher launcher;
+  ASSERT_TRUE(launcher.launch()) << launcher.peer.error();
+  ASSERT_TRUE(launcher.control.wait_for("navigate")) << launcher.control.describe();
+
+  const char* const commands[] = {"DLG e1 alert\tHi", "FIND e2 needle\t1\t0", "STOPFIND e3"};
+  for (const char* command : commands) ASSERT_TRUE(launcher.peer.send(command));
+  // Posted behind them: once it is answered, so are they.
+  ASSERT_TRUE(launcher.peer.send("GET last screens"));
+  auto last = launcher.peer.expect_line("GOT last ");
+  ASSERT_TRUE(last) << last.error;
+  for (const char* id : {"e1", "e2", "e3"}) {
+    const std::string expected =
+        std::string(R"(window.__webview__.onReply(")") + id + R"(", 0, "{\"ok\":false,\"error\":\"not built in\"}"))";
+    ASSERT_TRUE(launcher.control.wait_for("execute-script", {{"text", expected}})) << launcher.control.describe();
+    const auto reports = launcher.control.reports();
+    EXPECT_EQ(std::count_if(reports.begin(), reports.end(),
+                            [&](const standin::Line& l) {
+                              return l.keyword == "execute-script" &&
+                                     l.get("text").find(std::string("\"") + id + "\"") != std::string::npos;
+                            }),
+              1)
+        << id;
+  }
+  // None of them went to the backend.
+  for (const std::string& line : launcher.peer.lines()) EXPECT_NE(line.rfind("GOT e", 0), 0u) << line;
+
+  ASSERT_TRUE(launcher.peer.send("QUIT"));
+  auto exit = launcher.peer.wait_exit();
+  ASSERT_TRUE(exit) << exit.error;
+  EXPECT_EQ(exit.code, 0u);
 }
 
 }  // namespace

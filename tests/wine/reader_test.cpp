@@ -2,7 +2,11 @@
 // window, connected to the test's backend peer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "testsupport/peer/backend_peer.h"
@@ -58,7 +62,8 @@ TEST_F(Reader, QuitWithACarriageReturnOrASpaceIsNotQuit) {
 
 TEST_F(Reader, AnswersWhatWindowsLacksAtOnceAndInOrder) {
   // Many lines in one write and a line split over two writes; among them a
-  // posted LOGIN and a malformed AI line, which the reader must not answer.
+  // posted LOGIN, which its handler answers on the UI thread, and a
+  // malformed AI line, which nobody answers.
   ASSERT_TRUE(peer.send_raw(
       "OSA o1 tell app\nAI available r3\nAI chat r4 hi\nLOGIN r5 get\nAI available\nLOGIN r2\nRECORD r6 x\n"
       "WINCTRL w1 x\nSPOTLIGHT s1 q\nPICKCOLOR p1\nOCR c1\nAI av"));
@@ -75,7 +80,20 @@ TEST_F(Reader, AnswersWhatWindowsLacksAtOnceAndInOrder) {
       R"(GOT c1 {"ok":false,"error":"unsupported on windows"})",
       R"(GOT r7 {"status":"unsupported"})",
   };
-  for (const auto& line : expected) EXPECT_EQ(next_reply(), line);
+  // The reader's own answers keep their order; the posted one may come anywhere.
+  const std::string posted = R"(GOT r5 {"ok":false,"error":"not built in"})";
+  std::vector<std::string> replies;
+  bool posted_seen = false;
+  for (size_t i = 0; i <= expected.size(); ++i) {
+    const std::string line = next_reply();
+    if (line == posted && !posted_seen) {
+      posted_seen = true;
+    } else {
+      replies.push_back(line);
+    }
+  }
+  EXPECT_TRUE(posted_seen);
+  EXPECT_EQ(replies, expected);
   quit_and_expect_exit_zero();
 }
 
@@ -100,6 +118,83 @@ TEST_F(Reader, BlocksPostedCommandsAndUnknownLinesDoNotStopTheReader) {
   ASSERT_TRUE(peer.send_raw(lines));
   EXPECT_EQ(next_reply(), R"(GOT r9 {"status":"unsupported"})");
   quit_and_expect_exit_zero();
+}
+
+// Until their features land, the commands that carry a request id answer
+// with the not-built-in error, once each; dialogs and find answer a backend
+// query id ("q" + digits) with its digits. Commands without an id say nothing.
+TEST_F(Reader, EveryCommandWithARequestIdIsAnsweredExactlyOnce) {
+  const std::string body = R"({"ok":false,"error":"not built in"})";
+  const struct {
+    const char* command;
+    const char* id;  // the id the answer carries
+  } cases[] = {
+      {"HKREG h1 quit\tCtrl+Q", "h1"},
+      {"KEYSTROKE k1 ctrl+c", "k1"},
+      {"DLG q11 alert\tHello", "11"},
+      {"GET g1 screens", "g1"},
+      {"PERMCHK p1 camera", "p1"},
+      {"PERMREQ p2 camera", "p2"},
+      {"SHELL s1 open\thttps://example.com/", "s1"},
+      {"POWER w1 prevent", "w1"},
+      {"SOUND so1 SystemAsterisk", "so1"},
+      {"SOUND", ""},
+      {"SECRET c1 get\tkey", "c1"},
+      {"COOKIES k2 get", "k2"},
+      {"LOGIN l1 get", "l1"},
+      {"VOICES v1", "v1"},
+      {"SAY y1 hello", "y1"},
+      {"PDF d1 C:\\out.pdf", "d1"},
+      {"PDF@main d2 C:\\out.pdf", "d2"},
+      {"CAPTURE c2", "c2"},
+      {"THUMB t1 C:\\x.png", "t1"},
+      {"AUTH a1 to unlock", "a1"},
+      {"FIND q12 hello", "12"},
+      {"STOPFIND q13", "13"},
+      {"AUDIOTAP r6", "r6"},  // carried out on the reader thread
+  };
+  std::string lines;
+  for (const auto& c : cases) lines += std::string(c.command) + "\n";
+  lines += "HKUNREG quit\nNOTIFY n1\tTitle\tBody\nAUDIOTAP STOP\nSAYSTOP\nCLIPWATCH 0\n";
+  ASSERT_TRUE(peer.send_raw(lines));
+  // Posted last, answered last of the posted ones: everything else is in by then.
+  ASSERT_TRUE(peer.send("GET last screens"));
+  LineResult last = peer.expect_line("GOT last ");
+  ASSERT_TRUE(last) << last.error;
+
+  const std::vector<std::string> received = peer.lines();
+  for (const auto& c : cases) {
+    const std::string reply = std::string("GOT ") + c.id + " " + body;
+    EXPECT_EQ(std::count(received.begin(), received.end(), reply), 1) << c.command << "\n" << peer.describe_lines();
+  }
+  const auto replies = std::count_if(received.begin(), received.end(),
+                                     [](const std::string& line) { return line.rfind("GOT ", 0) == 0; });
+  EXPECT_EQ(replies, static_cast<std::ptrdiff_t>(std::size(cases)) + 1) << peer.describe_lines();
+  quit_and_expect_exit_zero();
+}
+
+// Deeply nested blocks must neither crash the reader (the finished block is
+// copied and destroyed recursively) nor keep the launcher from ending.
+TEST_F(Reader, HundredThousandNestedSubmenusLeaveTheReaderAnsweringAndTheEndOfThePipeEndingTheRun) {
+  std::string nested;
+  for (int i = 0; i < 100000; ++i) nested += "SUB s\tdeep\n";
+  nested += "ITEM leaf\n";
+  const std::string blocks = "MENUBEGIN\nMENU File\n" + nested + "MENUEND\nTRAYBEGIN T\n" + nested +
+                             "TRAYEND\nCTXBEGIN\n" + nested + "CTXEND\nLOGIN r1\n";
+  // A reader that died stops taking the bytes, so they go out from a thread
+  // of their own and the wait for the answer keeps its deadline.
+  bool sent = false;
+  std::thread writer([&] { sent = peer.send_raw(blocks); });
+  const LineResult reply = peer.expect_line("GOT r1 ");
+  if (!reply) (void)peer.wait_exit(Duration(0));  // ends the stuck launcher, and with it the write
+  writer.join();
+  ASSERT_TRUE(reply) << reply.error.substr(0, 400);
+  EXPECT_TRUE(sent);
+  EXPECT_EQ(reply.line, R"(GOT r1 {"status":"unsupported"})");
+  peer.close_pipe();
+  ExitResult exited = peer.wait_exit();
+  ASSERT_TRUE(exited) << exited.error;
+  EXPECT_EQ(exited.code, 0u) << peer.stderr_text();
 }
 
 // With a main window the terminate goes through the engine; the stand-in

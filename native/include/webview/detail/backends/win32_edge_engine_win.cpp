@@ -8,6 +8,7 @@
 #include "webview/detail/backends/webview2_com_handler_win.h"
 #include "webview/detail/backends/webview2_environment_win.h"
 #include "webview/detail/backends/webview2_runtime_win.h"
+#include "wire/numbers.h"
 #include "wire/unicode_win.h"
 
 namespace webview::detail {
@@ -28,17 +29,20 @@ int dpi_for_window(HWND window) {
   return dpi != 0 ? static_cast<int>(dpi) : 96;
 }
 
-// Client size to window size for `style` at `dpi`.
+// Client size to window size for `style` at `dpi`. The frame is measured
+// around an empty client area and added in 64 bits, so that a client size
+// near INT_MAX is held to the int range instead of overflowing.
 SIZE window_size_for_client(int client_width, int client_height, DWORD style, int dpi) {
   static const auto adjust_for_dpi =
       mirelo::proc_address<AdjustWindowRectExForDpi_t>(user32(), "AdjustWindowRectExForDpi");
-  RECT r{0, 0, client_width, client_height};
+  RECT frame{0, 0, 0, 0};
   if (adjust_for_dpi != nullptr) {
-    adjust_for_dpi(&r, style, FALSE, 0, static_cast<UINT>(dpi));
+    adjust_for_dpi(&frame, style, FALSE, 0, static_cast<UINT>(dpi));
   } else {
-    AdjustWindowRect(&r, style, FALSE);
+    AdjustWindowRect(&frame, style, FALSE);
   }
-  return SIZE{r.right - r.left, r.bottom - r.top};
+  return SIZE{mirelo::outer_extent_for_client(frame.right - frame.left, 0, client_width),
+              mirelo::outer_extent_for_client(frame.bottom - frame.top, 0, client_height)};
 }
 
 constexpr UINT kFrameChange = SWP_FRAMECHANGED | SWP_NOACTIVATE | SWP_NOZORDER | SWP_NOMOVE;
@@ -357,7 +361,8 @@ noresult win32_edge_engine::set_size_impl(int width, int height, int hint) {
     if (style != old_style) SetWindowPos(window_, nullptr, 0, 0, 0, 0, kFrameChange | SWP_NOSIZE);
   } else {
     dpi_ = dpi_for_window(window_);
-    const SIZE size = window_size_for_client(width * dpi_ / 96, height * dpi_ / 96, style, dpi_);
+    const SIZE size =
+        window_size_for_client(mirelo::scale_by_dpi(width, dpi_), mirelo::scale_by_dpi(height, dpi_), style, dpi_);
     SetWindowPos(window_, nullptr, 0, 0, size.cx, size.cy, kFrameChange);
   }
   if (owns_window_ && !window_shown_) {
@@ -482,8 +487,8 @@ LRESULT win32_edge_engine::on_window_message(HWND hwnd, UINT msg, WPARAM wp, LPA
       const int old_dpi = dpi_ > 0 ? dpi_ : 96;
       RECT r;
       GetClientRect(hwnd, &r);
-      const int width = (r.right - r.left) * new_dpi / old_dpi;
-      const int height = (r.bottom - r.top) * new_dpi / old_dpi;
+      const int width = mirelo::scale_by_dpi(r.right - r.left, new_dpi, old_dpi);
+      const int height = mirelo::scale_by_dpi(r.bottom - r.top, new_dpi, old_dpi);
       const SIZE size =
           window_size_for_client(width, height, static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE)), new_dpi);
       SetWindowPos(hwnd, nullptr, 0, 0, size.cx, size.cy, kFrameChange);
@@ -495,8 +500,8 @@ LRESULT win32_edge_engine::on_window_message(HWND hwnd, UINT msg, WPARAM wp, LPA
       RECT r;
       GetClientRect(hwnd, &r);
       auto* size = reinterpret_cast<SIZE*>(lp);
-      size->cx = (r.right - r.left) * static_cast<int>(wp) / old_dpi;
-      size->cy = (r.bottom - r.top) * static_cast<int>(wp) / old_dpi;
+      size->cx = mirelo::scale_by_dpi(r.right - r.left, static_cast<int>(wp), old_dpi);
+      size->cy = mirelo::scale_by_dpi(r.bottom - r.top, static_cast<int>(wp), old_dpi);
       return TRUE;
     }
     default:

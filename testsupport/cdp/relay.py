@@ -270,7 +270,8 @@ class Relay:
     def read_browser(self):
         for message in self.browser.messages():
             self.from_browser(message)
-        log("the browser went away")
+        if not self.stopping.is_set():
+            log("the browser went away")
         self.stopping.set()
 
 
@@ -325,11 +326,12 @@ def main():
         server.close()
         return 0
     finally:
+        # The port file goes last: whoever waits for it to go knows the browser is gone.
+        browser.stop()
         try:
             os.unlink(port_file)
         except OSError:
             pass
-        browser.stop()
 
 
 if __name__ == "__main__":

@@ -13,6 +13,7 @@
 #include "testsupport/webview2/cdp_connection.h"
 #include "testsupport/webview2/page_model.h"
 #include "testsupport/webview2/standin_runtime.h"
+#include "testsupport/webview2/wine_paths.h"
 #include "wire/json_quote.h"
 
 namespace mirelo::standin {
@@ -100,20 +101,6 @@ std::string percent_encode_path(std::string_view path) {
   return out;
 }
 
-// The Linux path of a Windows path under Wine (every drive, not only Z:);
-// empty outside Wine, where the browser would not be reachable anyway.
-std::string unix_path(const std::wstring &windows_path) {
-  using Convert = char *(CDECL *)(LPCWSTR);
-  static const auto convert = reinterpret_cast<Convert>(
-      reinterpret_cast<void *>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
-  if (!convert) return {};
-  char *path = convert(windows_path.c_str());
-  if (!path) return {};
-  std::string out = path;
-  HeapFree(GetProcessHeap(), 0, path);
-  return out;
-}
-
 bool starts_with_nocase(std::string_view text, std::string_view prefix) {
   if (text.size() < prefix.size()) return false;
   for (size_t i = 0; i < prefix.size(); ++i)
@@ -129,7 +116,7 @@ std::string browser_url(const std::string &uri) {
   std::wstring windows = to_utf16(path);
   for (auto &c : windows)
     if (c == L'/') c = L'\\';
-  const std::string linux_path = unix_path(windows);
+  const std::string linux_path = wine_unix_path(windows);
   if (linux_path.empty()) return uri;
   return "file://" + percent_encode_path(linux_path) + (end == std::string::npos ? "" : uri.substr(end));
 }

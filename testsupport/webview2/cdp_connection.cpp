@@ -44,7 +44,8 @@ CdpConnection *CdpConnection::shared() {
 bool CdpConnection::connect(int port) {
   WSADATA data;
   if (WSAStartup(MAKEWORD(2, 2), &data) != 0) return false;
-  SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  // Not inherited: a program the host starts must not keep the browser's link.
+  SOCKET s = WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
   if (s == INVALID_SOCKET) return false;
   sockaddr_in address{};
   address.sin_family = AF_INET;

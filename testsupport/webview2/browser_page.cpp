@@ -62,8 +62,7 @@ constexpr char kStringOrigin[] = "http://navigate-to-string.invalid";
 std::string quote(const std::wstring &text) { return mirelo::json_quote(to_utf8(text)); }
 std::string quote(const std::string &text) { return mirelo::json_quote(text); }
 
-// ---- Wine paths
-// -------------------------------------------------------------------
+// ---- Wine paths ----
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -121,8 +120,7 @@ std::string browser_url(const std::string &uri) {
   return "file://" + percent_encode_path(linux_path) + (end == std::string::npos ? "" : uri.substr(end));
 }
 
-// ---- Served origins
-// -----------------------------------------------------------------
+// ---- Served origins ----
 
 // MIRELO_STANDIN_SERVE: "origin=folder;origin=folder", e.g.
 // "https://app.test=C:\pages": made-up hosts answered from folders, as
@@ -179,8 +177,18 @@ bool write_file(const std::wstring &path, const std::string &bytes) {
   return ok && done == bytes.size();
 }
 
-// ---- The page
-// ------------------------------------------------------------------------
+// Pages read the platform from the user agent (the client shim's
+// mirelo.system.os among them): the browser's own, but as it reads on Windows.
+std::string windows_user_agent(std::string text) {
+  const size_t open = text.find('('), close = text.find(')');
+  if (open != std::string::npos && close != std::string::npos && open < close)
+    text.replace(open, close - open + 1, "(Windows NT 10.0; Win64; x64)");
+  const size_t headless = text.find("HeadlessChrome/");
+  if (headless != std::string::npos) text.erase(headless, 8);
+  return text;
+}
+
+// ---- The page ----
 
 class BrowserPage final : public PageModel {
  public:
@@ -339,6 +347,14 @@ class BrowserPage final : public PageModel {
 
   // One browser context per process, then a target in it, attached flat.
   void attach() {
+    if (cdp_.user_agent().empty()) {
+      browser_command("Browser.getVersion", "{}", [this](const Json *result, const std::string &error) {
+        if (!result) return fail_attach(error);
+        if (cdp_.user_agent().empty()) cdp_.set_user_agent(windows_user_agent(result->string_at("userAgent")));
+        attach();
+      });
+      return;
+    }
     if (cdp_.browser_context().empty()) {
       browser_command("Target.createBrowserContext", "{}", [this](const Json *result, const std::string &error) {
         if (!result) return fail_attach(error);
@@ -377,6 +393,7 @@ class BrowserPage final : public PageModel {
     cdp_.listen(session_, [this](const std::string &method, const Json &params) { on_event(method, params); });
     // The page's own set-up goes first, so chrome.webview exists before any
     // script the host added, and those before the host's first navigation.
+    cdp_.send("Emulation.setUserAgentOverride", "{\"userAgent\":" + quote(cdp_.user_agent()) + "}", session_, nullptr);
     cdp_.send("Page.enable", "{}", session_, nullptr);
     cdp_.send("Inspector.enable", "{}", session_, nullptr);
     cdp_.send("Runtime.enable", "{}", session_, nullptr);

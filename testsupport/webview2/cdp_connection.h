@@ -41,6 +41,10 @@ class CdpConnection {
   // it.
   void expire_overdue();
 
+  // The user agent every page gets: the browser's own, as on Windows.
+  const std::string &user_agent() const { return user_agent_; }
+  void set_user_agent(std::string text) { user_agent_ = std::move(text); }
+
   // Every page of the process lives in this browser context.
   const std::string &browser_context() const { return browser_context_; }
   void set_browser_context(std::string id) { browser_context_ = std::move(id); }
@@ -64,6 +68,7 @@ class CdpConnection {
   std::map<int, LostListener> lost_listeners_;
   int next_lost_token_ = 1;
   std::string browser_context_;
+  std::string user_agent_;
 };
 
 }  // namespace mirelo::standin

@@ -252,7 +252,6 @@ class Relay:
             self.browser.send({"id": 0, "method": "Target.disposeBrowserContext",
                                "params": {"browserContextId": context}})
         if client.holds:
-            log("the holding client left")
             self.stopping.set()
 
     def accept(self, server):

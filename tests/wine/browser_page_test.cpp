@@ -7,7 +7,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <map>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "testsupport/peer/backend_peer.h"
@@ -246,6 +249,60 @@ TEST(BrowserPage, ACrashedPageOrALostBrowserIsAProcessFailureNotAHang) {
   ASSERT_TRUE(got) << got.error;
   EXPECT_EQ(got.line, "GOT 6 {}");
   launcher.quit_and_expect_exit_0();
+}
+
+std::map<std::string, std::string> values_of(const std::string& output) {
+  std::map<std::string, std::string> values;
+  std::istringstream lines(output);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const size_t eq = line.find('=');
+    if (eq != std::string::npos) values.emplace(line.substr(0, eq), line.substr(eq + 1));
+  }
+  return values;
+}
+
+// The web view's own calls against a real page, with webview2_probe playing
+// the host: ExecuteScript completes later with the page's value, and what
+// the page posts arrives as a string or as JSON, as it was posted, UTF-8
+// intact, from the document's real address (a made-up host served from a
+// folder).
+TEST(BrowserPage, ScriptResultsAndPageMessagesComeFromTheRealPage) {
+  SKIP_WITHOUT_BROWSER();
+  BrowserRelay relay;
+  ASSERT_TRUE(relay.ready()) << relay.error();
+  ScratchFolder folder, served;
+  const std::wstring probe = copy_program(folder.path(), L"webview2_probe.exe");
+  ASSERT_FALSE(probe.empty());
+  ASSERT_TRUE(install_standin_loader(folder.path()));
+  // The probe navigates to https://probe.test/start, evaluates "second" after
+  // the first message and ends after the second.
+  ASSERT_TRUE(write_text(served.path() + L"start",
+                         page("window.second = {seen: window.__probe, title: document.title + ' \u2603'};\n"
+                              "chrome.webview.postMessage('caf\u00e9 \u2603');\n"
+                              "setTimeout(() => chrome.webview.postMessage({k: [1, 'caf\u00e9'], s: 'x'}), 200);")));
+  StandinControl control;
+  ASSERT_TRUE(control.ready());
+  ScopedEnv control_env(L"MIRELO_STANDIN_CONTROL", control.environment_value());
+  ScopedEnv port(L"MIRELO_STANDIN_CDP_PORT", widen(relay.port_text()));
+  ScopedEnv serve(L"MIRELO_STANDIN_SERVE", L"https://probe.test=" + served.path());
+  const ProgramResult result = run_program(probe, {L"session", folder.path() + L"data"});
+  ASSERT_TRUE(result.finished) << result.output << control.describe();
+  auto out = values_of(result.output);
+  const std::pair<const char*, const char*> expected[] = {
+      {"script_added", "0x00000000"},
+      {"message1_string_hr", "0x00000000"},
+      {"message1_string", "café ☃"},
+      {"message1_json", R"("café ☃")"},
+      {"message1_source", "https://probe.test/start"},
+      {"message2_string_hr", "0x80070057"},  // E_INVALIDARG: not a string
+      {"message2_json", R"({"k":[1,"café"],"s":"x"})"},
+      {"message2_source", "https://probe.test/start"},
+      // The page's value, after the host's document-created script ran in it.
+      {"second_result", R"({"seen":1,"title":"t ☃"})"},
+      {"finished", "1"},
+  };
+  for (const auto& [key, value] : expected) EXPECT_EQ(out[key], value) << key << "\n" << result.output;
 }
 
 }  // namespace

@@ -59,8 +59,8 @@ constexpr char kWebviewScript[] = R"JS((() => {
 // from a made-up address through Fetch.
 constexpr char kStringOrigin[] = "http://navigate-to-string.invalid";
 
-std::string quote(const std::wstring &text) { return mirelo::json_quote(to_utf8(text)); }
-std::string quote(const std::string &text) { return mirelo::json_quote(text); }
+std::string quote(const std::wstring& text) { return mirelo::json_quote(to_utf8(text)); }
+std::string quote(const std::string& text) { return mirelo::json_quote(text); }
 
 // ---- Wine paths ----
 
@@ -108,12 +108,12 @@ bool starts_with_nocase(std::string_view text, std::string_view prefix) {
 }
 
 // file:///Z:/tmp/x.html as the Linux browser must see it (file:///tmp/x.html).
-std::string browser_url(const std::string &uri) {
+std::string browser_url(const std::string& uri) {
   if (!starts_with_nocase(uri, "file:///") || uri.size() < 10 || uri[9] != ':') return uri;
   const size_t end = uri.find_first_of("?#", 8);
   const std::string path = percent_decode(std::string_view(uri).substr(8, end == std::string::npos ? end : end - 8));
   std::wstring windows = to_utf16(path);
-  for (auto &c : windows)
+  for (auto& c : windows)
     if (c == L'/') c = L'\\';
   const std::string linux_path = wine_unix_path(windows);
   if (linux_path.empty()) return uri;
@@ -145,7 +145,7 @@ std::vector<ServedOrigin> served_origins() {
   return out;
 }
 
-std::string content_type(const std::string &path) {
+std::string content_type(const std::string& path) {
   const size_t dot = path.rfind('.');
   const std::string ext = dot == std::string::npos ? "" : path.substr(dot + 1);
   if (ext == "html" || ext == "htm") return "text/html; charset=utf-8";
@@ -154,10 +154,10 @@ std::string content_type(const std::string &path) {
   if (ext == "json") return "application/json";
   if (ext == "png") return "image/png";
   if (ext == "svg") return "image/svg+xml";
-  return "application/octet-stream";
+  return {};  // the browser sniffs the type, as it does for a server that names none
 }
 
-bool read_file(const std::wstring &path, std::string &out) {
+bool read_file(const std::wstring& path, std::string& out) {
   HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   out.clear();
@@ -168,7 +168,7 @@ bool read_file(const std::wstring &path, std::string &out) {
   return true;
 }
 
-bool write_file(const std::wstring &path, const std::string &bytes) {
+bool write_file(const std::wstring& path, const std::string& bytes) {
   HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   DWORD done = 0;
@@ -192,7 +192,7 @@ std::string windows_user_agent(std::string text) {
 
 class BrowserPage final : public PageModel {
  public:
-  BrowserPage(PageHost &host, CdpConnection &cdp) : host_(host), cdp_(cdp), served_(served_origins()) {
+  BrowserPage(PageHost& host, CdpConnection& cdp) : host_(host), cdp_(cdp), served_(served_origins()) {
     lost_token_ =
         cdp_.on_lost([this] { host_.process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED); });
     if (!cdp_.alive()) {
@@ -214,22 +214,22 @@ class BrowserPage final : public PageModel {
     if (!target_.empty()) cdp_.send("Target.closeTarget", "{\"targetId\":" + quote(target_) + "}", {}, nullptr);
     // Every script still running is answered, so no completion is left waiting.
     auto running = std::move(running_);
-    for (auto &[id, done] : running) done(E_ABORT, L"null");
+    for (auto& [id, done] : running) done(E_ABORT, L"null");
   }
 
-  void navigate(const std::wstring &uri) override {
+  void navigate(const std::wstring& uri) override {
     source_ = uri;
     navigated_host_uri_ = to_utf8(uri);
     navigated_browser_url_ = browser_url(navigated_host_uri_);
     report(view_line("navigate").add("uri", navigated_host_uri_));
     command("Page.navigate", "{\"url\":" + quote(navigated_browser_url_) + "}",
-            [this](const Json *result, const std::string &error) {
+            [this](const Json* result, const std::string& error) {
               std::string failure = result ? result->string_at("errorText") : error;
               if (!failure.empty()) report(view_line("navigation-failed").add("error", failure));
             });
   }
 
-  void navigate_to_string(const std::wstring &html) override {
+  void navigate_to_string(const std::wstring& html) override {
     source_ = L"about:blank";
     const std::string url = std::string(kStringOrigin) + "/" + std::to_string(++string_pages_);
     strings_[url] = to_utf8(html);
@@ -239,11 +239,11 @@ class BrowserPage final : public PageModel {
 
   std::wstring source() const override { return source_; }
 
-  std::wstring add_script(const std::wstring &text) override {
+  std::wstring add_script(const std::wstring& text) override {
     const std::wstring id = std::to_wstring(++script_counter_);
     report(view_line("script-added").add("id", to_utf8(id)).add("text", to_utf8(text)));
     command("Page.addScriptToEvaluateOnNewDocument", "{\"source\":" + quote(text) + "}",
-            [this, id](const Json *result, const std::string &) {
+            [this, id](const Json* result, const std::string&) {
               if (!result) return;
               const std::string identifier = result->string_at("identifier");
               if (removed_before_known_.erase(id)) {
@@ -255,7 +255,7 @@ class BrowserPage final : public PageModel {
     return id;
   }
 
-  void remove_script(const std::wstring &id) override {
+  void remove_script(const std::wstring& id) override {
     report(view_line("script-removed").add("id", to_utf8(id)));
     auto it = identifiers_.find(id);
     if (it == identifiers_.end()) {
@@ -266,12 +266,12 @@ class BrowserPage final : public PageModel {
     identifiers_.erase(it);
   }
 
-  void execute_script(const std::wstring &text, ScriptDone done) override {
+  void execute_script(const std::wstring& text, ScriptDone done) override {
     report(view_line("execute-script").add("text", to_utf8(text)));
     const int id = ++next_running_;
     running_[id] = std::move(done);
     command("Runtime.evaluate", "{\"expression\":" + quote(text) + ",\"returnByValue\":true}",
-            [this, id](const Json *result, const std::string &) {
+            [this, id](const Json* result, const std::string&) {
               auto it = running_.find(id);
               if (it == running_.end()) return;
               ScriptDone finish = std::move(it->second);
@@ -279,12 +279,12 @@ class BrowserPage final : public PageModel {
               if (!result) return finish(E_FAIL, L"null");
               // As the runtime: a value that has no JSON form, or a script
               // that threw, gives "null".
-              const Json *value = result->get("result") ? result->get("result")->get("value") : nullptr;
+              const Json* value = result->get("result") ? result->get("result")->get("value") : nullptr;
               finish(S_OK, value && !result->get("exceptionDetails") ? to_utf16(value->raw) : L"null");
             });
   }
 
-  void post_web_message(const std::wstring &json, bool as_string) override {
+  void post_web_message(const std::wstring& json, bool as_string) override {
     const std::string data = as_string ? quote(json) : to_utf8(json);
     command("Runtime.evaluate",
             "{\"expression\":" +
@@ -295,13 +295,13 @@ class BrowserPage final : public PageModel {
             nullptr);
   }
 
-  void control(const Line &line) override {
+  void control(const Line& line) override {
     if (line.keyword == "evaluate") {
       // A test reads the page: the value comes back as a "script-value" report.
       command("Runtime.evaluate",
               "{\"expression\":" + quote(line.get("text")) + ",\"returnByValue\":true,\"awaitPromise\":true}",
-              [this, tag = line.get("tag")](const Json *result, const std::string &error) {
-                const Json *value = result && result->get("result") ? result->get("result")->get("value") : nullptr;
+              [this, tag = line.get("tag")](const Json* result, const std::string& error) {
+                const Json* value = result && result->get("result") ? result->get("result")->get("value") : nullptr;
                 Line out = view_line("script-value").add("tag", tag);
                 if (value) out.add("value", value->raw);
                 if (!result) out.add("error", error);
@@ -321,14 +321,14 @@ class BrowserPage final : public PageModel {
  private:
   using Reply = CdpConnection::Reply;
 
-  Line view_line(const char *keyword) const {
+  Line view_line(const char* keyword) const {
     return Line{keyword, {}}.add("view", std::to_string(host_.view_number()));
   }
 
   // Commands wait for the session, in order; replies reach a live page only.
-  void command(const std::string &method, std::string params, Reply reply) {
+  void command(const std::string& method, std::string params, Reply reply) {
     auto alive = alive_;
-    Reply guarded = [alive, reply = std::move(reply)](const Json *result, const std::string &error) {
+    Reply guarded = [alive, reply = std::move(reply)](const Json* result, const std::string& error) {
       if (*alive && reply) reply(result, error);
     };
     if (session_.empty() && cdp_.alive()) {
@@ -338,9 +338,9 @@ class BrowserPage final : public PageModel {
     cdp_.send(method, params, session_, std::move(guarded));
   }
 
-  void browser_command(const std::string &method, const std::string &params, Reply reply) {
+  void browser_command(const std::string& method, const std::string& params, Reply reply) {
     auto alive = alive_;
-    cdp_.send(method, params, {}, [alive, reply = std::move(reply)](const Json *result, const std::string &error) {
+    cdp_.send(method, params, {}, [alive, reply = std::move(reply)](const Json* result, const std::string& error) {
       if (*alive) reply(result, error);
     });
   }
@@ -348,7 +348,7 @@ class BrowserPage final : public PageModel {
   // One browser context per process, then a target in it, attached flat.
   void attach() {
     if (cdp_.user_agent().empty()) {
-      browser_command("Browser.getVersion", "{}", [this](const Json *result, const std::string &error) {
+      browser_command("Browser.getVersion", "{}", [this](const Json* result, const std::string& error) {
         if (!result) return fail_attach(error);
         if (cdp_.user_agent().empty()) cdp_.set_user_agent(windows_user_agent(result->string_at("userAgent")));
         attach();
@@ -356,7 +356,7 @@ class BrowserPage final : public PageModel {
       return;
     }
     if (cdp_.browser_context().empty()) {
-      browser_command("Target.createBrowserContext", "{}", [this](const Json *result, const std::string &error) {
+      browser_command("Target.createBrowserContext", "{}", [this](const Json* result, const std::string& error) {
         if (!result) return fail_attach(error);
         if (cdp_.browser_context().empty()) cdp_.set_browser_context(result->string_at("browserContextId"));
         create_target();
@@ -369,28 +369,28 @@ class BrowserPage final : public PageModel {
   void create_target() {
     browser_command("Target.createTarget",
                     "{\"url\":\"about:blank\",\"browserContextId\":" + quote(cdp_.browser_context()) + "}",
-                    [this](const Json *result, const std::string &error) {
+                    [this](const Json* result, const std::string& error) {
                       if (!result) return fail_attach(error);
                       target_ = result->string_at("targetId");
                       browser_command("Target.attachToTarget", "{\"targetId\":" + quote(target_) + ",\"flatten\":true}",
-                                      [this](const Json *attached, const std::string &why) {
+                                      [this](const Json* attached, const std::string& why) {
                                         if (!attached) return fail_attach(why);
                                         attached_to(attached->string_at("sessionId"));
                                       });
                     });
   }
 
-  void fail_attach(const std::string &error) {
+  void fail_attach(const std::string& error) {
     report(view_line("browser-failed").add("error", error));
     auto waiting = std::move(waiting_);
     waiting_.clear();
-    for (auto &w : waiting)
+    for (auto& w : waiting)
       if (w.reply) w.reply(nullptr, error);
   }
 
-  void attached_to(const std::string &session) {
+  void attached_to(const std::string& session) {
     session_ = session;
-    cdp_.listen(session_, [this](const std::string &method, const Json &params) { on_event(method, params); });
+    cdp_.listen(session_, [this](const std::string& method, const Json& params) { on_event(method, params); });
     // The page's own set-up goes first, so chrome.webview exists before any
     // script the host added, and those before the host's first navigation.
     cdp_.send("Emulation.setUserAgentOverride", "{\"userAgent\":" + quote(cdp_.user_agent()) + "}", session_, nullptr);
@@ -401,18 +401,18 @@ class BrowserPage final : public PageModel {
     cdp_.send("Page.addScriptToEvaluateOnNewDocument", "{\"source\":" + quote(std::string(kWebviewScript)) + "}",
               session_, nullptr);
     std::string patterns = std::string("[{\"urlPattern\":") + quote(std::string(kStringOrigin) + "/*") + "}";
-    for (const auto &served : served_) patterns += ",{\"urlPattern\":" + quote(served.origin + "/*") + "}";
+    for (const auto& served : served_) patterns += ",{\"urlPattern\":" + quote(served.origin + "/*") + "}";
     cdp_.send("Fetch.enable", "{\"patterns\":" + patterns + "]}", session_, nullptr);
     auto waiting = std::move(waiting_);
     waiting_.clear();
-    for (auto &w : waiting) cdp_.send(w.method, w.params, session_, std::move(w.reply));
+    for (auto& w : waiting) cdp_.send(w.method, w.params, session_, std::move(w.reply));
   }
 
-  void on_event(const std::string &method, const Json &params) {
+  void on_event(const std::string& method, const Json& params) {
     if (method == "Runtime.bindingCalled") {
       if (params.string_at("name") == kBinding) page_message(params.string_at("payload"));
     } else if (method == "Page.frameNavigated") {
-      const Json *frame = params.get("frame");
+      const Json* frame = params.get("frame");
       if (frame && !frame->get("parentId")) source_ = to_utf16(host_url(frame->string_at("url")));
     } else if (method == "Page.loadEventFired") {
       report(view_line("page-loaded").add("uri", to_utf8(source_)));
@@ -420,16 +420,16 @@ class BrowserPage final : public PageModel {
       answer_request(params);
     } else if (method == "Runtime.exceptionThrown") {
       // What the page did wrong shows in the test's reports.
-      const Json *details = params.get("exceptionDetails");
-      const Json *exception = details ? details->get("exception") : nullptr;
+      const Json* details = params.get("exceptionDetails");
+      const Json* exception = details ? details->get("exception") : nullptr;
       report(view_line("page-error")
                  .add("text", exception ? exception->string_at("description")
                               : details ? details->string_at("text")
                                         : ""));
     } else if (method == "Runtime.consoleAPICalled") {
       std::string text;
-      if (const Json *args = params.get("args"))
-        for (const Json &arg : args->items)
+      if (const Json* args = params.get("args"))
+        for (const Json& arg : args->items)
           text += (text.empty() ? "" : " ") + arg.string_at("value", arg.string_at("description"));
       report(view_line("console").add("type", params.string_at("type")).add("text", text));
     } else if (method == "Inspector.targetCrashed") {
@@ -439,31 +439,31 @@ class BrowserPage final : public PageModel {
 
   // The browser's address of a document as the host would see it: the file
   // the host navigated to under its own name, other Linux files on drive Z:.
-  std::string host_url(const std::string &url) const {
+  std::string host_url(const std::string& url) const {
     if (url == navigated_browser_url_) return navigated_host_uri_;
     if (url.rfind(kStringOrigin, 0) == 0) return "about:blank";
     if (url.rfind("file:///", 0) == 0 && !(url.size() > 9 && url[9] == ':')) return "file:///Z:" + url.substr(7);
     return url;
   }
 
-  void page_message(const std::string &payload) {
+  void page_message(const std::string& payload) {
     Json envelope;
     if (!parse_json(payload, envelope)) return;
     const std::wstring source = to_utf16(host_url(envelope.string_at("u")));
-    if (const Json *text = envelope.get("s")) {
+    if (const Json* text = envelope.get("s")) {
       host_.deliver_web_message(source, to_utf16(text->raw), to_utf16(text->text));
-    } else if (const Json *value = envelope.get("j")) {
+    } else if (const Json* value = envelope.get("j")) {
       host_.deliver_web_message(source, to_utf16(value->raw), std::nullopt);
     }
   }
 
-  void answer_request(const Json &params) {
+  void answer_request(const Json& params) {
     const std::string request = params.string_at("requestId");
-    const Json *what = params.get("request");
+    const Json* what = params.get("request");
     const std::string url = what ? what->string_at("url") : std::string();
     auto strings = strings_.find(url);
     if (strings != strings_.end()) return fulfill(request, 200, "text/html; charset=utf-8", strings->second);
-    for (const auto &served : served_) {
+    for (const auto& served : served_) {
       if (url.rfind(served.origin + "/", 0) != 0) continue;
       std::string path = url.substr(served.origin.size() + 1);
       path = percent_decode(path.substr(0, path.find_first_of("?#")));
@@ -479,21 +479,21 @@ class BrowserPage final : public PageModel {
     cdp_.send("Fetch.continueRequest", "{\"requestId\":" + quote(request) + "}", session_, nullptr);
   }
 
-  void fulfill(const std::string &request, int status, const std::string &type, const std::string &body) {
+  void fulfill(const std::string& request, int status, const std::string& type, const std::string& body) {
+    const std::string headers = type.empty() ? "[]" : "[{\"name\":\"Content-Type\",\"value\":" + quote(type) + "}]";
     cdp_.send("Fetch.fulfillRequest",
               "{\"requestId\":" + quote(request) + ",\"responseCode\":" + std::to_string(status) +
-                  ",\"responseHeaders\":[{\"name\":\"Content-Type\",\"value\":" + quote(type) + "}],\"body\":\"" +
-                  base64_encode(body) + "\"}",
+                  ",\"responseHeaders\":" + headers + ",\"body\":\"" + base64_encode(body) + "\"}",
               session_, nullptr);
   }
 
-  void remove_identifier(const std::string &identifier) {
+  void remove_identifier(const std::string& identifier) {
     command("Page.removeScriptToEvaluateOnNewDocument", "{\"identifier\":" + quote(identifier) + "}", nullptr);
   }
 
   // The page as the browser rendered it, as a PNG file: path (a Windows path),
   // and optionally width and height of the viewport in CSS pixels.
-  void screenshot(const Line &line) {
+  void screenshot(const Line& line) {
     const std::string width = line.get("width"), height = line.get("height");
     if (!width.empty() && !height.empty())
       command("Emulation.setDeviceMetricsOverride",
@@ -501,7 +501,7 @@ class BrowserPage final : public PageModel {
                   std::to_string(std::atoi(height.c_str())) + ",\"deviceScaleFactor\":1,\"mobile\":false}",
               nullptr);
     command("Page.captureScreenshot", "{\"format\":\"png\"}",
-            [this, path = line.get("path")](const Json *result, const std::string &error) {
+            [this, path = line.get("path")](const Json* result, const std::string& error) {
               std::string png;
               Line out = view_line("screenshot").add("path", path);
               if (!result || !base64_decode(result->string_at("data"), png) || png.empty()) {
@@ -521,8 +521,8 @@ class BrowserPage final : public PageModel {
     Reply reply;
   };
 
-  PageHost &host_;
-  CdpConnection &cdp_;
+  PageHost& host_;
+  CdpConnection& cdp_;
   const std::vector<ServedOrigin> served_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   int lost_token_ = 0;
@@ -542,8 +542,8 @@ class BrowserPage final : public PageModel {
 
 }  // namespace
 
-std::unique_ptr<PageModel> make_browser_page(PageHost &host) {
-  CdpConnection *cdp = CdpConnection::shared();
+std::unique_ptr<PageModel> make_browser_page(PageHost& host) {
+  CdpConnection* cdp = CdpConnection::shared();
   if (!cdp) return nullptr;
   return std::make_unique<BrowserPage>(host, *cdp);
 }

@@ -26,12 +26,12 @@ void CALLBACK sweep_timer(HWND, UINT, UINT_PTR, DWORD);
 
 }  // namespace
 
-CdpConnection *CdpConnection::shared() {
-  static CdpConnection *connection = []() -> CdpConnection * {
+CdpConnection* CdpConnection::shared() {
+  static CdpConnection* connection = []() -> CdpConnection* {
     const std::string port = env_utf8(L"MIRELO_STANDIN_CDP_PORT");
     if (port.empty()) return nullptr;
     // Lives as long as the process: the reader thread and queued tasks use it.
-    auto *made = new CdpConnection();
+    auto* made = new CdpConnection();
     if (!made->connect(std::atoi(port.c_str()))) {
       std::fprintf(stderr, "stand-in: cannot reach the DevTools relay on port %s\n", port.c_str());
       std::fflush(stderr);
@@ -51,12 +51,12 @@ bool CdpConnection::connect(int port) {
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<u_short>(port));
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(s, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+  if (::connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
     closesocket(s);
     return false;
   }
   BOOL no_delay = TRUE;
-  setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char *>(&no_delay), sizeof no_delay);
+  setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&no_delay), sizeof no_delay);
   socket_ = s;
   alive_ = true;
   SetTimer(nullptr, 0, 250, sweep_timer);
@@ -64,7 +64,7 @@ bool CdpConnection::connect(int port) {
   return true;
 }
 
-void CdpConnection::reader_loop(CdpConnection *self, uintptr_t socket) {
+void CdpConnection::reader_loop(CdpConnection* self, uintptr_t socket) {
   std::string pending;
   std::vector<char> buffer(1 << 16);
   for (;;) {
@@ -79,7 +79,7 @@ void CdpConnection::reader_loop(CdpConnection *self, uintptr_t socket) {
   post_to_ui([self] { self->lost(); });
 }
 
-void CdpConnection::send(const std::string &method, const std::string &params, const std::string &session,
+void CdpConnection::send(const std::string& method, const std::string& params, const std::string& session,
                          Reply reply) {
   if (!alive_) {
     if (reply) reply(nullptr, "the relay went away");
@@ -92,7 +92,7 @@ void CdpConnection::send(const std::string &method, const std::string &params, c
   text += "}\n";
   pending_[id] = Pending{std::move(reply), GetTickCount64() + reply_timeout_ms()};
   // Loopback and small: a blocking send does not hold the UI thread for long.
-  const char *at = text.data();
+  const char* at = text.data();
   size_t left = text.size();
   while (left > 0) {
     const int sent = ::send(static_cast<SOCKET>(socket_), at, static_cast<int>(left), 0);
@@ -102,11 +102,11 @@ void CdpConnection::send(const std::string &method, const std::string &params, c
   }
 }
 
-void CdpConnection::listen(const std::string &session, EventListener listener) {
+void CdpConnection::listen(const std::string& session, EventListener listener) {
   listeners_[session] = std::move(listener);
 }
 
-void CdpConnection::forget(const std::string &session) { listeners_.erase(session); }
+void CdpConnection::forget(const std::string& session) { listeners_.erase(session); }
 
 int CdpConnection::on_lost(LostListener listener) {
   lost_listeners_[next_lost_token_] = std::move(listener);
@@ -115,20 +115,20 @@ int CdpConnection::on_lost(LostListener listener) {
 
 void CdpConnection::forget_lost(int token) { lost_listeners_.erase(token); }
 
-void CdpConnection::dispatch(const std::string &text) {
+void CdpConnection::dispatch(const std::string& text) {
   Json message;
   if (!parse_json(text, message)) return;
-  if (const Json *id = message.get("id")) {
+  if (const Json* id = message.get("id")) {
     auto it = pending_.find(std::strtoll(id->text.c_str(), nullptr, 10));
     if (it == pending_.end()) return;  // timed out: nobody waits for it any more
     Reply reply = std::move(it->second.reply);
     pending_.erase(it);
     if (!reply) return;
-    if (const Json *error = message.get("error")) {
+    if (const Json* error = message.get("error")) {
       reply(nullptr, error->string_at("message", "error"));
     } else {
       static const Json empty{Json::Type::object};
-      const Json *result = message.get("result");
+      const Json* result = message.get("result");
       reply(result ? result : &empty, {});
     }
     return;
@@ -137,7 +137,7 @@ void CdpConnection::dispatch(const std::string &text) {
   auto it = listeners_.find(message.string_at("sessionId"));
   if (it == listeners_.end()) return;
   static const Json no_params{Json::Type::object};
-  const Json *params = message.get("params");
+  const Json* params = message.get("params");
   // A copy: the listener may forget itself.
   EventListener listener = it->second;
   listener(method, params ? *params : no_params);
@@ -149,11 +149,11 @@ void CdpConnection::lost() {
   closesocket(static_cast<SOCKET>(socket_));
   auto pending = std::move(pending_);
   pending_.clear();
-  for (auto &[id, entry] : pending)
+  for (auto& [id, entry] : pending)
     if (entry.reply) entry.reply(nullptr, "the relay went away");
   auto listeners = std::move(lost_listeners_);
   lost_listeners_.clear();
-  for (auto &[token, listener] : listeners) listener();
+  for (auto& [token, listener] : listeners) listener();
 }
 
 void CdpConnection::expire_overdue() {
@@ -167,13 +167,13 @@ void CdpConnection::expire_overdue() {
     overdue.push_back(std::move(it->second.reply));
     it = pending_.erase(it);
   }
-  for (auto &reply : overdue)
+  for (auto& reply : overdue)
     if (reply) reply(nullptr, "timed out");
 }
 
 namespace {
 void CALLBACK sweep_timer(HWND, UINT, UINT_PTR, DWORD) {
-  if (CdpConnection *connection = CdpConnection::shared()) connection->expire_overdue();
+  if (CdpConnection* connection = CdpConnection::shared()) connection->expire_overdue();
 }
 }  // namespace
 

@@ -19,20 +19,20 @@ class CdpConnection {
  public:
   // `result` is the reply's result, or null with `error` set (the browser's
   // error message, "timed out", or "the relay went away").
-  using Reply = std::function<void(const Json *result, const std::string &error)>;
-  using EventListener = std::function<void(const std::string &method, const Json &params)>;
+  using Reply = std::function<void(const Json* result, const std::string& error)>;
+  using EventListener = std::function<void(const std::string& method, const Json& params)>;
   using LostListener = std::function<void()>;
 
   // The process's connection to the relay at MIRELO_STANDIN_CDP_PORT, made on
   // first use (UI thread only); null when the variable is not set.
-  static CdpConnection *shared();
+  static CdpConnection* shared();
 
   // UI thread only. `params` is a JSON object text; `session` empty for the
   // browser.
-  void send(const std::string &method, const std::string &params, const std::string &session, Reply reply);
+  void send(const std::string& method, const std::string& params, const std::string& session, Reply reply);
   // Events of one session (empty: the browser's own events).
-  void listen(const std::string &session, EventListener listener);
-  void forget(const std::string &session);
+  void listen(const std::string& session, EventListener listener);
+  void forget(const std::string& session);
   // Called once when the relay or the browser goes away.
   int on_lost(LostListener listener);
   void forget_lost(int token);
@@ -42,19 +42,19 @@ class CdpConnection {
   void expire_overdue();
 
   // The user agent every page gets: the browser's own, as on Windows.
-  const std::string &user_agent() const { return user_agent_; }
+  const std::string& user_agent() const { return user_agent_; }
   void set_user_agent(std::string text) { user_agent_ = std::move(text); }
 
   // Every page of the process lives in this browser context.
-  const std::string &browser_context() const { return browser_context_; }
+  const std::string& browser_context() const { return browser_context_; }
   void set_browser_context(std::string id) { browser_context_ = std::move(id); }
 
  private:
   CdpConnection() = default;
   bool connect(int port);
-  void dispatch(const std::string &text);
+  void dispatch(const std::string& text);
   void lost();
-  static void reader_loop(CdpConnection *self, uintptr_t socket);
+  static void reader_loop(CdpConnection* self, uintptr_t socket);
 
   struct Pending {
     Reply reply;

@@ -9,7 +9,7 @@ class Reader {
  public:
   explicit Reader(std::string_view text) : s_(text) {}
 
-  bool document(Json &out) {
+  bool document(Json& out) {
     if (!value(out, 0)) return false;
     skip_space();
     return i_ == s_.size();
@@ -29,7 +29,7 @@ class Reader {
     return true;
   }
 
-  bool value(Json &out, int depth) {
+  bool value(Json& out, int depth) {
     if (depth > kMaxDepth) return false;
     skip_space();
     if (i_ >= s_.size()) return false;
@@ -62,7 +62,7 @@ class Reader {
     return ok;
   }
 
-  bool object(Json &out, int depth) {
+  bool object(Json& out, int depth) {
     ++i_;
     skip_space();
     if (i_ < s_.size() && s_[i_] == '}') return ++i_, true;
@@ -82,7 +82,7 @@ class Reader {
     }
   }
 
-  bool array(Json &out, int depth) {
+  bool array(Json& out, int depth) {
     ++i_;
     skip_space();
     if (i_ < s_.size() && s_[i_] == ']') return ++i_, true;
@@ -97,7 +97,7 @@ class Reader {
     }
   }
 
-  bool hex4(unsigned &out) {
+  bool hex4(unsigned& out) {
     if (i_ + 4 > s_.size()) return false;
     out = 0;
     for (int k = 0; k < 4; ++k) {
@@ -115,7 +115,7 @@ class Reader {
     return true;
   }
 
-  static void append_utf8(std::string &out, unsigned cp) {
+  static void append_utf8(std::string& out, unsigned cp) {
     if (cp < 0x80) {
       out += static_cast<char>(cp);
     } else if (cp < 0x800) {
@@ -133,7 +133,7 @@ class Reader {
     }
   }
 
-  bool string(std::string &out) {
+  bool string(std::string& out) {
     ++i_;
     for (;;) {
       if (i_ >= s_.size()) return false;
@@ -204,23 +204,23 @@ constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwx
 
 }  // namespace
 
-const Json *Json::get(std::string_view key) const {
-  for (const auto &[name, value] : members)
+const Json* Json::get(std::string_view key) const {
+  for (const auto& [name, value] : members)
     if (name == key) return &value;
   return nullptr;
 }
 
 std::string Json::string_at(std::string_view key, std::string fallback) const {
-  const Json *member = get(key);
+  const Json* member = get(key);
   return member && member->type != Type::null ? member->text : fallback;
 }
 
 long long Json::integer_at(std::string_view key, long long fallback) const {
-  const Json *member = get(key);
+  const Json* member = get(key);
   return member && member->type == Type::number ? std::strtoll(member->text.c_str(), nullptr, 10) : fallback;
 }
 
-bool parse_json(std::string_view text, Json &out) {
+bool parse_json(std::string_view text, Json& out) {
   out = Json{};
   return Reader(text).document(out);
 }
@@ -248,13 +248,13 @@ std::string base64_encode(std::string_view bytes) {
   return out;
 }
 
-bool base64_decode(std::string_view text, std::string &out) {
+bool base64_decode(std::string_view text, std::string& out) {
   out.clear();
   unsigned buffer = 0;
   int bits = 0;
   for (char c : text) {
     if (c == '=') break;
-    const char *at = std::char_traits<char>::find(kAlphabet, 64, c);
+    const char* at = std::char_traits<char>::find(kAlphabet, 64, c);
     if (!at) return false;
     buffer = (buffer << 6) | static_cast<unsigned>(at - kAlphabet);
     bits += 6;

@@ -17,7 +17,7 @@ struct Json {
   std::vector<std::pair<std::string, Json>> members;  // objects, in order
 
   // The member named `key`, or null when this is not an object that has it.
-  const Json *get(std::string_view key) const;
+  const Json* get(std::string_view key) const;
   // The member's decoded text (strings) or literal; `fallback` when absent.
   std::string string_at(std::string_view key, std::string fallback = {}) const;
   long long integer_at(std::string_view key, long long fallback = 0) const;
@@ -25,10 +25,10 @@ struct Json {
 };
 
 // Parses one JSON text; false for anything that is not exactly one value.
-bool parse_json(std::string_view text, Json &out);
+bool parse_json(std::string_view text, Json& out);
 
 std::string base64_encode(std::string_view bytes);
 // False on a character outside the alphabet.
-bool base64_decode(std::string_view text, std::string &out);
+bool base64_decode(std::string_view text, std::string& out);
 
 }  // namespace mirelo::standin

@@ -19,6 +19,7 @@
 #include "testsupport/peer/backend_peer.h"
 #include "testsupport/peer/browser_relay.h"
 #include "testsupport/peer/webview2_standin.h"
+#include "testsupport/webview2/whole_files.h"
 #include "wire/unicode_win.h"
 
 using namespace mirelo;
@@ -107,15 +108,6 @@ class RelayClient {
   long long next_id_ = 0;
   std::string pending_;
 };
-
-bool write_text(const std::wstring& path, const std::string& text) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  DWORD done = 0;
-  const BOOL ok = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &done, nullptr);
-  CloseHandle(file);
-  return ok && done == text.size();
-}
 
 // The page measures its own calls and hands the figures back in a last call.
 const char kPage[] = R"(<!doctype html><meta charset="utf-8"><script>
@@ -210,7 +202,9 @@ int main() {
   standin_test::ScratchFolder folder;
   const std::wstring program = standin_test::copy_program(folder.path(), L"launcher.exe");
   const std::wstring page = folder.path() + L"bench.html";
-  if (program.empty() || !standin_test::install_standin_loader(folder.path()) || !write_text(page, kPage)) return 1;
+  if (program.empty() || !standin_test::install_standin_loader(folder.path()) ||
+      !standin::write_whole_file(page, kPage))
+    return 1;
   testsupport::BackendPeer peer;
   testsupport::AutoAnswers answers;
   answers.call_result = "{}";

@@ -16,6 +16,7 @@
 #include "testsupport/peer/backend_peer.h"
 #include "testsupport/peer/browser_relay.h"
 #include "testsupport/peer/webview2_standin.h"
+#include "testsupport/webview2/whole_files.h"
 #include "wire/unicode_win.h"
 
 namespace mirelo {
@@ -26,15 +27,6 @@ using testsupport::BackendPeer;
 using testsupport::BrowserRelay;
 using testsupport::LineResult;
 using namespace standin_test;
-
-bool write_text(const std::wstring& path, const std::string& text) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  DWORD done = 0;
-  const BOOL ok = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &done, nullptr);
-  CloseHandle(file);
-  return ok && done == text.size();
-}
 
 std::string page(const std::string& script) {
   return "<!doctype html><meta charset=\"utf-8\"><title>t</title><script>\n" + script + "\n</script>";
@@ -76,7 +68,7 @@ class BrowserLauncher {
     program = copy_program(folder.path(), L"launcher.exe");
     if (program.empty() || !install_standin_loader(folder.path())) return false;
     page_path = folder.path() + L"page.html";
-    if (!write_text(page_path, page(page_text))) return false;
+    if (!standin::write_whole_file(page_path, page(page_text))) return false;
     AutoAnswers answers;
     answers.call_result.reset();  // the test answers every call itself
     peer.set_answers(answers);
@@ -138,8 +130,8 @@ TEST(BrowserPage, TheBackendsAnswerSettlesThePagesPromiseAndEvalAndEmitReachTheP
   SKIP_WITHOUT_BROWSER();
   BrowserLauncher launcher;
   ScratchFolder served;
-  ASSERT_TRUE(
-      write_text(served.path() + L"other.html", page(std::string(kReport) + "report('origin', location.origin);")));
+  ASSERT_TRUE(standin::write_whole_file(served.path() + L"other.html",
+                                        page(std::string(kReport) + "report('origin', location.origin);")));
   ASSERT_TRUE(launcher.launch(
       std::string(kReport) + "mirelo.api.call('give').then(v => report('resolved', v), e => report('wrong', e));\n"
                              "mirelo.api.call('refuse').then(v => report('wrong', v), e => report('rejected', e));\n"
@@ -277,10 +269,11 @@ TEST(BrowserPage, ScriptResultsAndPageMessagesComeFromTheRealPage) {
   ASSERT_TRUE(install_standin_loader(folder.path()));
   // The probe navigates to https://probe.test/start, evaluates "second" after
   // the first message and ends after the second.
-  ASSERT_TRUE(write_text(served.path() + L"start",
-                         page("window.second = {seen: window.__probe, title: document.title + ' \u2603'};\n"
-                              "chrome.webview.postMessage('caf\u00e9 \u2603');\n"
-                              "setTimeout(() => chrome.webview.postMessage({k: [1, 'caf\u00e9'], s: 'x'}), 200);")));
+  ASSERT_TRUE(standin::write_whole_file(
+      served.path() + L"start",
+      page("window.second = {seen: window.__probe, title: document.title + ' \u2603'};\n"
+           "chrome.webview.postMessage('caf\u00e9 \u2603');\n"
+           "setTimeout(() => chrome.webview.postMessage({k: [1, 'caf\u00e9'], s: 'x'}), 200);")));
   StandinControl control;
   ASSERT_TRUE(control.ready());
   ScopedEnv control_env(L"MIRELO_STANDIN_CONTROL", control.environment_value());

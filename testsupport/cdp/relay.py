@@ -102,23 +102,18 @@ class Browser:
                     log("unreadable message from the browser")
 
     def stop(self):
-        try:
-            os.killpg(self.process.pid, signal.SIGTERM)
-        except ProcessLookupError:
-            pass
-        try:
-            self.process.wait(3)
-        except subprocess.TimeoutExpired:
-            pass
-        # Renderers and helpers may outlive the browser process: end the whole group.
-        try:
-            os.killpg(self.process.pid, signal.SIGKILL)
-        except ProcessLookupError:
-            pass
-        try:
-            self.process.wait(3)
-        except subprocess.TimeoutExpired:
-            log("the browser did not end")
+        # A polite end first; then renderers and helpers, which may outlive
+        # the browser process, go with the whole group.
+        for sig in (signal.SIGTERM, signal.SIGKILL):
+            try:
+                os.killpg(self.process.pid, sig)
+            except ProcessLookupError:
+                pass
+            try:
+                self.process.wait(3)
+            except subprocess.TimeoutExpired:
+                if sig == signal.SIGKILL:
+                    log("the browser did not end")
         shutil.rmtree(self.profile, ignore_errors=True)
 
 

@@ -13,6 +13,7 @@
 #include "testsupport/webview2/cdp_connection.h"
 #include "testsupport/webview2/page_model.h"
 #include "testsupport/webview2/standin_runtime.h"
+#include "testsupport/webview2/whole_files.h"
 #include "testsupport/webview2/wine_paths.h"
 #include "wire/json_quote.h"
 
@@ -155,26 +156,6 @@ std::string content_type(const std::string& path) {
   if (ext == "png") return "image/png";
   if (ext == "svg") return "image/svg+xml";
   return {};  // the browser sniffs the type, as it does for a server that names none
-}
-
-bool read_file(const std::wstring& path, std::string& out) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  out.clear();
-  char buffer[65536];
-  DWORD got = 0;
-  while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) out.append(buffer, got);
-  CloseHandle(file);
-  return true;
-}
-
-bool write_file(const std::wstring& path, const std::string& bytes) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  DWORD done = 0;
-  const BOOL ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr);
-  CloseHandle(file);
-  return ok && done == bytes.size();
 }
 
 // Pages read the platform from the user agent (the client shim's
@@ -472,7 +453,7 @@ class BrowserPage final : public PageModel {
       std::wstring file = served.folder;
       for (wchar_t c : to_utf16(path)) file += c == L'/' ? L'\\' : c;
       // Nothing outside the folder is served.
-      if (path.find("..") != std::string::npos || !read_file(file, body))
+      if (path.find("..") != std::string::npos || !read_whole_file(file, body))
         return fulfill(request, 404, "text/plain", "");
       return fulfill(request, 200, content_type(path), body);
     }
@@ -508,7 +489,7 @@ class BrowserPage final : public PageModel {
                 report(out.add("error", result ? "no image" : error));
                 return;
               }
-              if (!write_file(to_utf16(path), png)) {
+              if (!write_whole_file(to_utf16(path), png)) {
                 report(out.add("error", "cannot write " + path));
                 return;
               }

@@ -243,6 +243,40 @@ TEST(BrowserPage, ACrashedPageOrALostBrowserIsAProcessFailureNotAHang) {
   launcher.quit_and_expect_exit_0();
 }
 
+// A reply that comes too late is given up, and when it does come it finds
+// no one waiting: the caller hears "timed out" once and never again.
+TEST(BrowserPage, AReplyThatComesTooLateIsDroppedAndThePageGoesOn) {
+  SKIP_WITHOUT_BROWSER();
+  BrowserLauncher launcher;
+  ASSERT_TRUE(launcher.launch("mirelo.api.call('up');", {{"MIRELO_STANDIN_CDP_TIMEOUT_MS", "2000"}}))
+      << launcher.relay.error() << launcher.peer.error();
+  auto up = launcher.next_call("up");
+  ASSERT_TRUE(up) << up.error << launcher.describe();
+  auto value_of = [&](const std::string& tag) {
+    return launcher.control.wait_for("script-value", {{"tag", tag}}, Duration(20000));
+  };
+  ASSERT_TRUE(launcher.control.send(
+      standin::Line{"evaluate", {{"tag", "slow"}, {"text", "new Promise(r => setTimeout(() => r(1), 4000))"}}}));
+  auto slow = value_of("slow");
+  ASSERT_TRUE(slow) << launcher.control.describe();
+  EXPECT_EQ(slow->get("error"), "timed out");
+  EXPECT_FALSE(slow->has("value"));
+  // Two more scripts, one after the other, take the page past the slow
+  // script's own end: its reply has come by then, and gone unheard.
+  for (const char* tag : {"later", "last"}) {
+    ASSERT_TRUE(launcher.control.send(standin::Line{
+        "evaluate", {{"tag", tag}, {"text", "new Promise(r => setTimeout(() => r(document.title), 1500))"}}}));
+    auto later = value_of(tag);
+    ASSERT_TRUE(later) << launcher.control.describe();
+    EXPECT_EQ(later->get("value"), "\"t\"") << later->text();
+  }
+  int slow_reports = 0;
+  for (const auto& line : launcher.control.reports())
+    if (line.keyword == "script-value" && line.get("tag") == "slow") ++slow_reports;
+  EXPECT_EQ(slow_reports, 1) << launcher.control.describe();
+  launcher.quit_and_expect_exit_0();
+}
+
 std::map<std::string, std::string> values_of(const std::string& output) {
   std::map<std::string, std::string> values;
   std::istringstream lines(output);

@@ -174,8 +174,10 @@ std::string windows_user_agent(std::string text) {
 class BrowserPage final : public PageModel {
  public:
   BrowserPage(PageHost& host, CdpConnection& cdp) : host_(host), cdp_(cdp), served_(served_origins()) {
-    lost_token_ =
-        cdp_.on_lost([this] { host_.process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED); });
+    lost_token_ = cdp_.on_lost([this] {
+      fail_waiting("the relay went away");
+      host_.process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
+    });
     if (!cdp_.alive()) {
       // No relay at all: the page's process is as gone as a crashed one, and
       // the host hears it as soon as it can listen.
@@ -312,6 +314,7 @@ class BrowserPage final : public PageModel {
     Reply guarded = [alive, reply = std::move(reply)](const Json* result, const std::string& error) {
       if (*alive && reply) reply(result, error);
     };
+    if (!attach_error_.empty()) return guarded(nullptr, attach_error_);
     if (session_.empty() && cdp_.alive()) {
       waiting_.push_back({method, std::move(params), std::move(guarded)});
       return;
@@ -363,6 +366,12 @@ class BrowserPage final : public PageModel {
 
   void fail_attach(const std::string& error) {
     report(view_line("browser-failed").add("error", error));
+    attach_error_ = error.empty() ? "no page in the browser" : error;
+    fail_waiting(attach_error_);
+  }
+
+  // Commands that waited for a session that will not come.
+  void fail_waiting(const std::string& error) {
     auto waiting = std::move(waiting_);
     waiting_.clear();
     for (auto& w : waiting)
@@ -508,6 +517,7 @@ class BrowserPage final : public PageModel {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   int lost_token_ = 0;
   std::string target_, session_;
+  std::string attach_error_;  // set when no page could be made: every command fails with it
   std::vector<Waiting> waiting_;
   std::wstring source_ = L"about:blank";
   std::string navigated_host_uri_, navigated_browser_url_;

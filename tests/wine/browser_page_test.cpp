@@ -243,6 +243,32 @@ TEST(BrowserPage, ACrashedPageOrALostBrowserIsAProcessFailureNotAHang) {
   launcher.quit_and_expect_exit_0();
 }
 
+// A port nobody serves: the web view's process is as gone as a crashed one.
+TEST(BrowserPage, WithoutARelayTheWebViewFailsAtOnceAndTheLauncherGoesOn) {
+  ScratchFolder folder;
+  StandinControl control;
+  BackendPeer peer;
+  ASSERT_TRUE(control.ready() && peer.ready());
+  const std::wstring program = copy_program(folder.path(), L"launcher.exe");
+  ASSERT_TRUE(!program.empty() && install_standin_loader(folder.path()));
+  // Port 9 (discard) on loopback: no one listens there on a test machine.
+  peer.set_env("MIRELO_STANDIN_CDP_PORT", "9");
+  peer.set_env("MIRELO_STANDIN_CONTROL", narrow(control.environment_value()));
+  ASSERT_TRUE(peer.launch({"https://app.test/", "{pipe}"}, program)) << peer.error();
+  ASSERT_TRUE(control.wait_for("process-failed", {{"kind", "0"}})) << control.describe();
+  ASSERT_TRUE(peer.send("EVAL document.title"));
+  ASSERT_TRUE(peer.send("RET q3 0 {}"));
+  auto got = peer.expect_line("GOT ");
+  ASSERT_TRUE(got) << got.error;
+  EXPECT_EQ(got.line, "GOT 3 {}");
+  EXPECT_NE(peer.stderr_text().find("cannot reach the DevTools relay on port 9"), std::string::npos)
+      << peer.stderr_text();
+  ASSERT_TRUE(peer.send("QUIT"));
+  auto exit = peer.wait_exit();
+  ASSERT_TRUE(exit) << exit.error;
+  EXPECT_EQ(exit.code, 0u);
+}
+
 // A reply that comes too late is given up, and when it does come it finds
 // no one waiting: the caller hears "timed out" once and never again.
 TEST(BrowserPage, AReplyThatComesTooLateIsDroppedAndThePageGoesOn) {

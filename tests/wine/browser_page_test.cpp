@@ -358,5 +358,33 @@ TEST(BrowserPage, ScriptResultsAndPageMessagesComeFromTheRealPage) {
   for (const auto& [key, value] : expected) EXPECT_EQ(out[key], value) << key << "\n" << result.output;
 }
 
+// The host's messages reach the page's chrome.webview listeners: JSON as the
+// value it stands for, a string as a string; and a page loaded from a string
+// reads as about:blank, as in the runtime.
+TEST(BrowserPage, HostMessagesReachThePagesListenersAsJsonOrAsStrings) {
+  SKIP_WITHOUT_BROWSER();
+  BrowserRelay relay;
+  ASSERT_TRUE(relay.ready()) << relay.error();
+  ScratchFolder folder;
+  const std::wstring probe = copy_program(folder.path(), L"browser_page_probe.exe");
+  ASSERT_FALSE(probe.empty());
+  ASSERT_TRUE(install_standin_loader(folder.path()));
+  StandinControl control;
+  ASSERT_TRUE(control.ready());
+  ScopedEnv control_env(L"MIRELO_STANDIN_CONTROL", control.environment_value());
+  ScopedEnv port(L"MIRELO_STANDIN_CDP_PORT", widen(relay.port_text()));
+  const ProgramResult result = run_program(probe, {folder.path() + L"data"});
+  ASSERT_TRUE(result.finished) << result.output << control.describe();
+  auto out = values_of(result.output);
+  const std::pair<const char*, const char*> expected[] = {
+      {"message1_json", R"("ready")"},
+      {"message1_source", "about:blank"},
+      {"message2_json", R"({"got":{"a":[1,"café"],"b":null},"type":"object"})"},
+      {"message3_json", R"({"got":"café ☃","type":"string"})"},
+      {"finished", "1"},
+  };
+  for (const auto& [key, value] : expected) EXPECT_EQ(out[key], value) << key << "\n" << result.output;
+}
+
 }  // namespace
 }  // namespace mirelo

@@ -73,12 +73,7 @@ int wmain(int argc, wchar_t** argv) {
         return S_OK;
       });
   if (FAILED(webview::detail::create_webview2_environment(nullptr, argv[1], nullptr, &env_done))) return 1;
-  const ULONGLONG until = GetTickCount64() + 30000;
-  while (!finished && GetTickCount64() < until) {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-    if (!finished) MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
-  }
+  mirelo::probe::pump_until(finished, 30000);
   print("finished", finished ? "1" : "0");
   return 0;
 }

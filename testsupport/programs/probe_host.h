@@ -1,8 +1,8 @@
 #pragma once
 // What the probe programs share when they play a WebView2 host: one-interface
 // COM callbacks and "key=value" output lines.
-#include <windows.h>
 #include <objbase.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <functional>
@@ -28,6 +28,16 @@ inline std::string take(LPWSTR text) {
   std::string out = text ? utf8(text) : std::string();
   CoTaskMemFree(text);
   return out;
+}
+
+// Runs the thread's messages until `done` is set or `ms` milliseconds pass.
+inline void pump_until(const bool& done, ULONGLONG ms) {
+  const ULONGLONG until = GetTickCount64() + ms;
+  while (!done && GetTickCount64() < until) {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    if (!done) MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+  }
 }
 
 // A one-interface COM callback whose Invoke runs a function; lives as long as

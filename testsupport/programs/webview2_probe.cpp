@@ -202,12 +202,7 @@ int run_session(const wchar_t* user_data) {
   HRESULT hr = create_webview2_environment(nullptr, user_data, &options, &env_done);
   print("create", hex(hr));
   if (FAILED(hr)) return 0;
-  ULONGLONG until = GetTickCount64() + 20000;
-  while (!finished && GetTickCount64() < until) {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-    if (!finished) MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
-  }
+  mirelo::probe::pump_until(finished, 20000);
   print("finished", finished ? "1" : "0");
   return 0;
 }

@@ -72,6 +72,7 @@ class Browser:
         os.close(to_browser_r)
         os.close(from_browser_w)
         self.write_lock = threading.Lock()
+        self._stream = None
 
     def send(self, message):
         data = json.dumps(message, ensure_ascii=False, separators=(",", ":")).encode() + b"\0"
@@ -84,7 +85,13 @@ class Browser:
                 pass
 
     def messages(self):
-        """Yields every message the browser writes, until its pipe closes."""
+        """Every message the browser writes, until its pipe closes: one
+        stream for the process, so nothing read ahead is lost between readers."""
+        if self._stream is None:
+            self._stream = self._read_messages()
+        return self._stream
+
+    def _read_messages(self):
         pending = b""
         while True:
             try:
@@ -275,14 +282,12 @@ def wait_until_up(browser, deadline):
     result = {}
 
     def first():
-        for message in browser.messages():
-            result["message"] = message
-            return
+        result["message"] = next(browser.messages(), None)
 
     reader = threading.Thread(target=first, daemon=True)
     reader.start()
     reader.join(deadline)
-    return "message" in result
+    return result.get("message") is not None
 
 
 def main():

@@ -16,4 +16,5 @@ cmake --build "$build/win" -j "$(nproc)"
 . "$root/scripts/wine-env.sh"
 trap wine_env_down EXIT
 wine_env_up "$build"
+# browser_page_bench_win starts its own DevTools relay and headless chromium.
 for b in "$build"/win/*_bench_win.exe; do [ -f "$b" ] && { echo "== $(basename "$b" .exe)"; wine "$b"; }; done

@@ -2,9 +2,9 @@
 // the pipe path among its arguments, sends it lines from a script or from
 // standard input, answers its calls and questions, and prints the whole
 // conversation: "<- line" for what arrives, "-> line" for what it sends.
-#include <windows.h>
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -35,6 +35,10 @@ const char kUsage[] =
     "    backend.exe -- launcher.exe page.html {pipe} Title\n"
     "  Lines come from FILE, or from standard input. In them:\n"
     "    wait <prefix>   waits for a received line beginning with prefix\n"
+    "    waitfor <text>  waits for a received line holding text\n"
+    "    standin <line>  sends a control line to the stand-in runtime (with --standin-reports;\n"
+    "                    %NAME% is the environment variable's value)\n"
+    "    wait-standin <keyword>  waits for the stand-in's report with that keyword\n"
     "    sleep <ms>      pauses\n"
     "    close           closes the pipe\n"
     "    send <line>     sends the line as it is (for lines that look like the above)\n"
@@ -138,16 +142,60 @@ bool read_line(FILE* file, std::string& line) {
 
 bool starts_with(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
+bool script_failed(int number, const std::string& why) {
+  const std::string text = "script line " + std::to_string(number) + ": " + why;
+  say(text.c_str());
+  return false;
+}
+
+// %NAME% becomes the variable's value, escaped as a control line's value
+// (a Windows path keeps its backslashes); an unknown name stays as it is.
+std::string expand_environment(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size();) {
+    const size_t open = text.find('%', i), close = open == std::string::npos ? open : text.find('%', open + 1);
+    if (close == std::string::npos) {
+      out += text.substr(i);
+      break;
+    }
+    out += text.substr(i, open - i);
+    const std::string name = text.substr(open + 1, close - open - 1);
+    const std::wstring wide = mirelo::widen(name);
+    const DWORD n = GetEnvironmentVariableW(wide.c_str(), nullptr, 0);
+    if (name.empty() || n == 0) {
+      out += text.substr(open, close - open + 1);
+    } else {
+      std::wstring value(n, L'\0');
+      value.resize(GetEnvironmentVariableW(wide.c_str(), value.data(), n));
+      out += mirelo::standin::escape_value(narrow(value));
+    }
+    i = close + 1;
+  }
+  return out;
+}
+
 // Carries out one script line; false when the script cannot go on.
-bool run_line(BackendPeer& peer, const std::string& line, int number) {
+bool run_line(BackendPeer& peer, mirelo::standin_test::StandinControl* standin, const std::string& line, int number) {
   if (line.empty() || line[0] == '#') return true;
   if (starts_with(line, "wait ")) {
     const auto got = peer.expect_line(line.substr(5), kWaitDeadline);
-    if (!got) {
-      const std::string text = "script line " + std::to_string(number) + ": " + got.error;
-      say(text.c_str());
+    return got.ok || script_failed(number, got.error);
+  }
+  if (starts_with(line, "waitfor ")) {
+    const std::string text = line.substr(8);
+    const auto got = peer.expect_line_if([&](const std::string& l) { return l.find(text) != std::string::npos; },
+                                         "a line holding " + text, kWaitDeadline);
+    return got.ok || script_failed(number, got.error);
+  }
+  if (starts_with(line, "standin ") || starts_with(line, "wait-standin ")) {
+    if (!standin) return script_failed(number, "the stand-in's reports are off (--standin-reports)");
+    if (line[0] == 'w') {
+      const std::string keyword = line.substr(13);
+      return standin->wait_for(keyword, {}, kWaitDeadline).has_value() ||
+             script_failed(number, "no stand-in report " + keyword);
     }
-    return got.ok;
+    return standin->send(mirelo::standin::parse_line(expand_environment(line.substr(8)))) ||
+           script_failed(number, "no stand-in took the control line");
   }
   if (starts_with(line, "sleep ")) {
     Sleep(static_cast<DWORD>(std::strtoul(line.c_str() + 6, nullptr, 10)));
@@ -158,12 +206,7 @@ bool run_line(BackendPeer& peer, const std::string& line, int number) {
     return true;
   }
   const std::string text = starts_with(line, "send ") ? line.substr(5) : line;
-  if (!peer.send(text)) {
-    const std::string message = "script line " + std::to_string(number) + ": the pipe is closed";
-    say(message.c_str());
-    return false;
-  }
-  return true;
+  return peer.send(text) || script_failed(number, "the pipe is closed");
 }
 
 }  // namespace
@@ -211,7 +254,7 @@ int wmain(int argc, wchar_t** argv) {
   bool script_ok = true;
   std::string line;
   for (int number = 1; read_line(input, line); ++number) {
-    if (!run_line(peer, line, number)) {
+    if (!run_line(peer, standin ? &*standin : nullptr, line, number)) {
       script_ok = false;
       break;
     }

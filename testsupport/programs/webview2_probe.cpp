@@ -20,22 +20,15 @@
 #include <thread>
 
 #include "webview/detail/backends/webview2_api_win.h"
+#include "testsupport/programs/probe_host.h"
 #include "webview/detail/backends/webview2_runtime_win.h"
 
 namespace {
 
-std::string utf8(const std::wstring& text) {
-  if (text.empty()) return {};
-  int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
-  return out;
-}
-
-void print(const char* key, const std::string& value) {
-  std::printf("%s=%s\n", key, value.c_str());
-  std::fflush(stdout);
-}
+using mirelo::probe::Callback;
+using mirelo::probe::print;
+using mirelo::probe::take;
+using mirelo::probe::utf8;
 
 std::string module_path(const wchar_t* name) {
   HMODULE module = GetModuleHandleW(name);
@@ -84,30 +77,6 @@ class EnvironmentCompleted final : public ICoreWebView2CreateCoreWebView2Environ
 };
 
 
-// A one-interface COM callback whose Invoke runs a function; lives as long as
-// the program, which ends right after the session.
-template <typename Interface, typename... Args>
-class Callback final : public Interface {
- public:
-  Callback(const IID& iid, std::function<HRESULT(Args...)> run) : iid_(iid), run_(std::move(run)) {}
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (!out) return E_POINTER;
-    if (iid == IID_IUnknown || iid == iid_) {
-      *out = this;
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-  ULONG STDMETHODCALLTYPE Release() override { return 1; }
-  HRESULT STDMETHODCALLTYPE Invoke(Args... args) override { return run_(args...); }
-
- private:
-  const IID& iid_;
-  std::function<HRESULT(Args...)> run_;
-};
-
 class Options final : public ICoreWebView2EnvironmentOptions {
  public:
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
@@ -142,12 +111,6 @@ class Options final : public ICoreWebView2EnvironmentOptions {
     return S_OK;
   }
 };
-
-std::string take(LPWSTR text) {
-  std::string out = text ? utf8(text) : std::string();
-  CoTaskMemFree(text);
-  return out;
-}
 
 // The host side of one web view: what the launcher does at start-up, then it
 // waits for two web messages (the second one ends the session).
@@ -248,12 +211,7 @@ int run_session(const wchar_t* user_data) {
   HRESULT hr = create_webview2_environment(nullptr, user_data, &options, &env_done);
   print("create", hex(hr));
   if (FAILED(hr)) return 0;
-  ULONGLONG until = GetTickCount64() + 20000;
-  while (!finished && GetTickCount64() < until) {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-    if (!finished) MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
-  }
+  mirelo::probe::pump_until(finished, 20000);
   print("finished", finished ? "1" : "0");
   // A host lets go of what it took, or the runtime reports it at exit.
   if (webview) webview->Release();

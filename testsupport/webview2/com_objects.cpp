@@ -263,6 +263,21 @@ class WebMessageArgs final : public ComObject<ICoreWebView2WebMessageReceivedEve
   std::optional<std::wstring> as_string_;
 };
 
+class ProcessFailedArgs final : public ComObject<ICoreWebView2ProcessFailedEventArgs> {
+ public:
+  explicit ProcessFailedArgs(COREWEBVIEW2_PROCESS_FAILED_KIND kind) : ComObject("process-failed-args"), kind_(kind) {}
+  HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* value) override {
+    STANDIN_OWNER_THREAD_ONLY();
+    if (!value) return E_POINTER;
+    *value = kind_;
+    return S_OK;
+  }
+
+ private:
+  bool answers(REFIID iid) const override { return iid == IID_ICoreWebView2ProcessFailedEventArgs; }
+  COREWEBVIEW2_PROCESS_FAILED_KIND kind_;
+};
+
 // ---- Web view -------------------------------------------------------------------------
 
 class WebView;
@@ -292,7 +307,8 @@ class WebView final : public ComObject<ICoreWebView2_18>, public PageHost {
  public:
   explicit WebView(ICoreWebView2Environment* environment)
       : ComObject("webview"), view_(++g_view_counter), level_(webview_level()), environment_(environment),
-        settings_(new Settings(view_)), page_(make_scripted_page(*this)) {
+        settings_(new Settings(view_)), page_(make_browser_page(*this)) {
+    if (!page_) page_ = make_scripted_page(*this);
     environment_->AddRef();
     live_views().push_back(this);
   }
@@ -307,6 +323,16 @@ class WebView final : public ComObject<ICoreWebView2_18>, public PageHost {
     if (!settings_->web_messages_enabled()) return;
     auto* args = new WebMessageArgs(source, json, as_string);
     for (auto* handler : events_.take<ICoreWebView2WebMessageReceivedEventHandler>("WebMessageReceived")) {
+      handler->Invoke(this, args);
+      handler->Release();
+    }
+    args->Release();
+  }
+
+  void process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind) override {
+    report(view_line("process-failed").add("kind", std::to_string(kind)));
+    auto* args = new ProcessFailedArgs(kind);
+    for (auto* handler : events_.take<ICoreWebView2ProcessFailedEventHandler>("ProcessFailed")) {
       handler->Invoke(this, args);
       handler->Release();
     }
@@ -372,14 +398,17 @@ class WebView final : public ComObject<ICoreWebView2_18>, public PageHost {
   HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* handler) override {
     STANDIN_OWNER_THREAD_ONLY();
     if (!script) return E_INVALIDARG;
-    std::wstring result = page_->execute_script(script);
-    if (handler) {
-      handler->AddRef();
-      post_to_ui([handler, result] {
-        handler->Invoke(S_OK, result.c_str());
+    if (handler) handler->AddRef();
+    // As the runtime: the completion comes later from the message loop, never
+    // inside this call, however soon the page has the result.
+    page_->execute_script(script, [handler](HRESULT hr, const std::wstring& result) {
+      if (!handler) return;
+      if (!post_to_ui([handler, hr, result] {
+            handler->Invoke(hr, result.c_str());
+            handler->Release();
+          }))
         handler->Release();
-      });
-    }
+    });
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE CapturePreview(COREWEBVIEW2_CAPTURE_PREVIEW_IMAGE_FORMAT, IStream*,
@@ -393,11 +422,13 @@ class WebView final : public ComObject<ICoreWebView2_18>, public PageHost {
   HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) override {
     STANDIN_OWNER_THREAD_ONLY();
     report(view_line("post-web-message").add("json", to_utf8(json)));
+    page_->post_web_message(json ? json : L"", false);
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE PostWebMessageAsString(LPCWSTR text) override {
     STANDIN_OWNER_THREAD_ONLY();
     report(view_line("post-web-message").add("string", to_utf8(text)));
+    page_->post_web_message(text ? text : L"", true);
     return S_OK;
   }
   STANDIN_EVENT(WebMessageReceived, ICoreWebView2WebMessageReceivedEventHandler)

@@ -4,9 +4,14 @@
 // navigation, a script or a test's control line means. The scripted page below
 // runs no JavaScript and reports everything to the test; another page engine
 // could implement PageModel and stand behind the very same COM objects.
+#include <windows.h>
+
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+
+#include "webview/detail/backends/webview2_api_win.h"
 
 #include "testsupport/webview2/standin_lines.h"
 
@@ -21,6 +26,8 @@ class PageHost {
                                    const std::optional<std::wstring>& as_string) = 0;
   // The view's number in reports (1 for the first web view of the process).
   virtual int view_number() const = 0;
+  // The process behind the page is gone (ProcessFailed).
+  virtual void process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind) = 0;
 
  protected:
   ~PageHost() = default;
@@ -36,8 +43,13 @@ class PageModel {
   // Registers a document-created script and returns its id.
   virtual std::wstring add_script(const std::wstring& text) = 0;
   virtual void remove_script(const std::wstring& id) = 0;
-  // Runs a script and returns its result as JSON.
-  virtual std::wstring execute_script(const std::wstring& text) = 0;
+  // Runs a script; `done` gets its result as JSON, once, on the UI thread,
+  // possibly before execute_script returns (the COM object defers it).
+  using ScriptDone = std::function<void(HRESULT, const std::wstring& json)>;
+  virtual void execute_script(const std::wstring& text, ScriptDone done) = 0;
+  // A message from the host for the page's chrome.webview "message"
+  // listeners: JSON text, or a string when as_string is set.
+  virtual void post_web_message(const std::wstring& json, bool as_string) = 0;
   // A control line from the test addressed to this page.
   virtual void control(const Line& line) = 0;
 };
@@ -45,5 +57,8 @@ class PageModel {
 // The page that reports every request to the control channel and raises
 // events when the test's control lines say so.
 std::unique_ptr<PageModel> make_scripted_page(PageHost& host);
+// A page in a real browser reached through the DevTools relay; null unless
+// MIRELO_STANDIN_CDP_PORT is set.
+std::unique_ptr<PageModel> make_browser_page(PageHost& host);
 
 }  // namespace mirelo::standin

@@ -35,10 +35,13 @@ class ScriptedPage final : public PageModel {
     report(view_line("script-removed").add("id", to_utf8(id)));
   }
 
-  std::wstring execute_script(const std::wstring& text) override {
+  void execute_script(const std::wstring& text, ScriptDone done) override {
     report(view_line("execute-script").add("text", to_utf8(text)));
-    return script_result_;
+    done(S_OK, script_result_);
   }
+
+  // The web view reports it; no script here listens.
+  void post_web_message(const std::wstring&, bool) override {}
 
   // One entry per control keyword: a new event is one more row.
   void control(const Line& line) override {

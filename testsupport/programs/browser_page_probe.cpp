@@ -35,6 +35,7 @@ int wmain(int argc, wchar_t** argv) {
   bool finished = false;
   int messages = 0;
   ICoreWebView2* webview = nullptr;
+  ICoreWebView2Controller* kept_controller = nullptr;
 
   Callback<ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs*>
       message(IID_ICoreWebView2WebMessageReceivedEventHandler,
@@ -61,6 +62,7 @@ int wmain(int argc, wchar_t** argv) {
                           return S_OK;
                         }
                         controller->AddRef();
+                        kept_controller = controller;
                         controller->get_CoreWebView2(&webview);
                         EventRegistrationToken token{};
                         webview->add_WebMessageReceived(&message, &token);
@@ -75,5 +77,8 @@ int wmain(int argc, wchar_t** argv) {
   if (FAILED(webview::detail::create_webview2_environment(nullptr, argv[1], nullptr, &env_done))) return 1;
   mirelo::probe::pump_until(finished, 30000);
   print("finished", finished ? "1" : "0");
+  // A host lets go of what it took, or the runtime reports it at exit.
+  if (webview) webview->Release();
+  if (kept_controller) kept_controller->Release();
   return 0;
 }

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cctype>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -205,11 +206,12 @@ class BrowserPage final : public PageModel {
     navigated_host_uri_ = to_utf8(uri);
     navigated_browser_url_ = browser_url(navigated_host_uri_);
     report(view_line("navigate").add("uri", navigated_host_uri_));
-    command("Page.navigate", "{\"url\":" + quote(navigated_browser_url_) + "}",
-            [this](const Json* result, const std::string& error) {
-              std::string failure = result ? result->string_at("errorText") : error;
-              if (!failure.empty()) report(view_line("navigation-failed").add("error", failure));
-            });
+    after_scripts_registered([this, url = navigated_browser_url_] {
+      command("Page.navigate", "{\"url\":" + quote(url) + "}", [this](const Json* result, const std::string& error) {
+        std::string failure = result ? result->string_at("errorText") : error;
+        if (!failure.empty()) report(view_line("navigation-failed").add("error", failure));
+      });
+    });
   }
 
   void navigate_to_string(const std::wstring& html) override {
@@ -217,7 +219,7 @@ class BrowserPage final : public PageModel {
     const std::string url = std::string(kStringOrigin) + "/" + std::to_string(++string_pages_);
     strings_[url] = to_utf8(html);
     report(view_line("navigate-to-string").add("html", to_utf8(html)));
-    command("Page.navigate", "{\"url\":" + quote(url) + "}", nullptr);
+    after_scripts_registered([this, url] { command("Page.navigate", "{\"url\":" + quote(url) + "}", nullptr); });
   }
 
   std::wstring source() const override { return source_; }
@@ -225,8 +227,10 @@ class BrowserPage final : public PageModel {
   std::wstring add_script(const std::wstring& text) override {
     const std::wstring id = std::to_wstring(++script_counter_);
     report(view_line("script-added").add("id", to_utf8(id)).add("text", to_utf8(text)));
+    ++scripts_in_flight_;
     command("Page.addScriptToEvaluateOnNewDocument", "{\"source\":" + quote(text) + "}",
             [this, id](const Json* result, const std::string&) {
+              script_registered();
               if (!result) return;
               const std::string identifier = result->string_at("identifier");
               if (removed_before_known_.erase(id)) {
@@ -306,6 +310,22 @@ class BrowserPage final : public PageModel {
 
   Line view_line(const char* keyword) const {
     return Line{keyword, {}}.add("view", std::to_string(host_.view_number()));
+  }
+
+  // The browser takes a navigation at once but hands a new-document script to
+  // the page's renderer on its own time: a navigation sent while a script is
+  // unconfirmed can load its document without it. As the runtime, whose
+  // scripts apply to every navigation started after they were added, a
+  // navigation waits for the scripts added before it.
+  void after_scripts_registered(std::function<void()> start) {
+    if (scripts_in_flight_ == 0) return start();
+    after_scripts_.push_back(std::move(start));
+  }
+  void script_registered() {
+    if (--scripts_in_flight_ > 0) return;
+    auto ready = std::move(after_scripts_);
+    after_scripts_.clear();
+    for (auto& start : ready) start();
   }
 
   // Commands wait for the session, in order; replies reach a live page only.
@@ -388,8 +408,12 @@ class BrowserPage final : public PageModel {
     cdp_.send("Inspector.enable", "{}", session_, nullptr);
     cdp_.send("Runtime.enable", "{}", session_, nullptr);
     cdp_.send("Runtime.addBinding", std::string("{\"name\":\"") + kBinding + "\"}", session_, nullptr);
+    ++scripts_in_flight_;
+    auto alive = alive_;
     cdp_.send("Page.addScriptToEvaluateOnNewDocument", "{\"source\":" + quote(std::string(kWebviewScript)) + "}",
-              session_, nullptr);
+              session_, [this, alive](const Json*, const std::string&) {
+                if (*alive) script_registered();
+              });
     std::string patterns = std::string("[{\"urlPattern\":") + quote(std::string(kStringOrigin) + "/*") + "}";
     for (const auto& served : served_) patterns += ",{\"urlPattern\":" + quote(served.origin + "/*") + "}";
     cdp_.send("Fetch.enable", "{\"patterns\":" + patterns + "]}", session_, nullptr);
@@ -523,6 +547,8 @@ class BrowserPage final : public PageModel {
   std::string navigated_host_uri_, navigated_browser_url_;
   std::map<std::wstring, std::string> identifiers_;
   std::set<std::wstring> removed_before_known_;
+  int scripts_in_flight_ = 0;                         // added, not yet confirmed by the browser
+  std::vector<std::function<void()>> after_scripts_;  // navigations waiting for them
   std::map<int, ScriptDone> running_;
   int next_running_ = 0;
   std::map<std::string, std::string> strings_;

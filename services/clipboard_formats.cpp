@@ -11,11 +11,11 @@ namespace {
 constexpr std::string_view kFragmentPrefix = "<html><body><!--StartFragment-->";
 constexpr std::string_view kFragmentSuffix = "<!--EndFragment--></body></html>";
 
-void put_u16(std::vector<uint8_t>& out, size_t at, uint16_t v) {
+void put_u16(std::vector<uint8_t> &out, size_t at, uint16_t v) {
   out[at] = static_cast<uint8_t>(v);
   out[at + 1] = static_cast<uint8_t>(v >> 8);
 }
-void put_u32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
+void put_u32(std::vector<uint8_t> &out, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
@@ -54,7 +54,8 @@ std::string build_html_clipboard(std::string_view html) {
   const size_t end_html = end_fragment + kFragmentSuffix.size();
   char header[160];
   std::snprintf(header, sizeof header,
-                "Version:0.9\r\nStartHTML:%010zu\r\nEndHTML:%010zu\r\nStartFragment:%010zu\r\nEndFragment:%010zu\r\n",
+                "Version:0.9\r\nStartHTML:%010zu\r\nEndHTML:%"
+                "010zu\r\nStartFragment:%010zu\r\nEndFragment:%010zu\r\n",
                 kHeaderLength, end_html, start_fragment, end_fragment);
   std::string out(header);
   out.append(kFragmentPrefix).append(html).append(kFragmentSuffix);
@@ -62,7 +63,7 @@ std::string build_html_clipboard(std::string_view html) {
   return out;
 }
 
-std::optional<std::string> html_fragment(const char* data, size_t size) {
+std::optional<std::string> html_fragment(const char *data, size_t size) {
   if (data == nullptr) return std::nullopt;
   const std::string_view block(data, strnlen(data, size));
   const auto start = number_after(block, "StartFragment:");
@@ -72,7 +73,7 @@ std::optional<std::string> html_fragment(const char* data, size_t size) {
   return std::string(block.substr(static_cast<size_t>(*start), static_cast<size_t>(*end - *start)));
 }
 
-std::optional<std::vector<uint8_t>> build_dib(uint32_t width, uint32_t height, int64_t stride, const uint8_t* rows) {
+std::optional<std::vector<uint8_t>> build_dib(uint32_t width, uint32_t height, int64_t stride, const uint8_t *rows) {
   if (width == 0 || height == 0 || rows == nullptr) return std::nullopt;
   // Every size in 64 bits: W x H x 4 passes 4 GB long before either side does.
   const uint64_t row_bytes = uint64_t{width} * 4;
@@ -87,15 +88,15 @@ std::optional<std::vector<uint8_t>> build_dib(uint32_t width, uint32_t height, i
   put_u16(out, 12, 1);
   put_u16(out, 14, 32);
   for (uint32_t i = 0; i < height; ++i) {
-    const uint8_t* source = rows + static_cast<int64_t>(i) * stride;
+    const uint8_t *source = rows + static_cast<int64_t>(i) * stride;
     std::memcpy(out.data() + 40 + row_bytes * (height - 1 - i), source, static_cast<size_t>(row_bytes));
   }
   return out;
 }
 
-std::vector<uint8_t> build_dropfiles(const std::vector<std::u16string>& paths) {
+std::vector<uint8_t> build_dropfiles(const std::vector<std::u16string> &paths) {
   std::u16string list;
-  for (const std::u16string& p : paths) {
+  for (const std::u16string &p : paths) {
     list += p;
     list.push_back(u'\0');
   }
@@ -145,17 +146,17 @@ std::optional<std::vector<uint8_t>> decode_base64(std::string_view text) {
   return out;
 }
 
-std::string json_string_array(const std::vector<std::string>& items) {
+std::string json_string_array(const std::vector<std::string> &items) {
   std::string out = "[";
-  for (const std::string& item : items) {
+  for (const std::string &item : items) {
     if (out.size() > 1) out += ',';
     out += json_quote(item);
   }
   return out + "]";
 }
 
-std::string format_clipboard_snapshot(const ClipboardSnapshot& s) {
-  const char* kind = s.files ? "files" : s.image_path ? "image" : s.text ? "text" : "empty";
+std::string format_clipboard_snapshot(const ClipboardSnapshot &s) {
+  const char *kind = s.files ? "files" : s.image_path ? "image" : s.text ? "text" : "empty";
   std::string out = std::string("{\"kind\":\"") + kind + "\",\"changeCount\":" + std::to_string(s.change_count);
   out += ",\"text\":" + (s.text ? json_quote(*s.text) : std::string("null"));
   out += ",\"html\":" + (s.html ? json_quote(*s.html) : std::string("null"));
@@ -166,7 +167,9 @@ std::string format_clipboard_snapshot(const ClipboardSnapshot& s) {
   } else {
     out += "null,\"imageSize\":null";
   }
-  out += ",\"color\":null,\"concealed\":false,\"sourceApp\":null,\"sourceURL\":null}";
+  out +=
+      ",\"color\":null,\"concealed\":false,\"sourceApp\":null,\"sourceURL\":"
+      "null}";
   return out;
 }
 

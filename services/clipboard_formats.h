@@ -11,7 +11,8 @@
 
 namespace mirelo {
 
-// header + "<html><body><!--StartFragment-->" + html + "<!--EndFragment--></body></html>"
+// header + "<html><body><!--StartFragment-->" + html +
+// "<!--EndFragment--></body></html>"
 // + one zero byte. The header's four ten-digit offsets count bytes from the
 // start of the block (StartHTML is always 105).
 std::string build_html_clipboard(std::string_view html);
@@ -20,19 +21,19 @@ std::string build_html_clipboard(std::string_view html);
 // of `size` bytes. The block is never read past `size`, and stops at a zero
 // byte before it: another program's block need not be zero-terminated.
 // nullopt when a marker is missing or the offsets do not lie in the block.
-std::optional<std::string> html_fragment(const char* data, size_t size);
+std::optional<std::string> html_fragment(const char *data, size_t size);
 
 // A 40-byte BITMAPINFOHEADER (32 bits, BI_RGB, positive height) and the rows
 // of a top-down 32-bit image turned bottom-up. `stride` is the distance
 // between source rows in bytes. nullopt when the size does not fit the
 // largest block we place, or when width, height or stride are not usable.
-std::optional<std::vector<uint8_t>> build_dib(uint32_t width, uint32_t height, int64_t stride, const uint8_t* rows);
+std::optional<std::vector<uint8_t>> build_dib(uint32_t width, uint32_t height, int64_t stride, const uint8_t *rows);
 // Images above this many bytes of DIB are refused.
 inline constexpr uint64_t kMaxDibBytes = 512ull * 1024 * 1024;
 
 // A DROPFILES header (list at offset 20, wide names) and the paths, each
 // followed by a zero, then one more zero; UTF-16 little-endian.
-std::vector<uint8_t> build_dropfiles(const std::vector<std::u16string>& paths);
+std::vector<uint8_t> build_dropfiles(const std::vector<std::u16string> &paths);
 
 // What to decode from an image field: after the first "," of a "data:" URL
 // (empty without a comma), else the whole field.
@@ -53,11 +54,11 @@ struct ClipboardSnapshot {
   uint32_t image_width = 0, image_height = 0;
 };
 // A JSON array of strings, each quoted with json_quote.
-std::string json_string_array(const std::vector<std::string>& items);
+std::string json_string_array(const std::vector<std::string> &items);
 
 // The "clipboard" answer, fields in their fixed order; kind is files, image,
 // text or empty, the first that applies.
-std::string format_clipboard_snapshot(const ClipboardSnapshot& snapshot);
+std::string format_clipboard_snapshot(const ClipboardSnapshot &snapshot);
 // The answer when the clipboard could not be opened.
 std::string format_clipboard_unavailable(uint32_t change_count);
 // The "clipboard:count" answer.

@@ -1,9 +1,9 @@
 #include "services/clipboard_win.h"
 
-#include <windows.h>
+#include <gdiplus.h>
 #include <objidl.h>
 #include <shellapi.h>
-#include <gdiplus.h>
+#include <windows.h>
 
 #include <cstring>
 #include <optional>
@@ -24,7 +24,7 @@ namespace {
 namespace gp = Gdiplus::DllExports;
 
 // The last PNG file written for a clipboard image. UI thread only.
-std::wstring& last_clipboard_image() {
+std::wstring &last_clipboard_image() {
   static std::wstring path;
   return path;
 }
@@ -46,10 +46,10 @@ UINT html_format() {
 
 // Moves bytes into a movable global block and hands it to the clipboard; the
 // block is freed when the clipboard does not take it.
-bool place(UINT format, const void* bytes, size_t size) {
+bool place(UINT format, const void *bytes, size_t size) {
   HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, size);
   if (block == nullptr) return false;
-  void* target = GlobalLock(block);
+  void *target = GlobalLock(block);
   if (target == nullptr) {
     GlobalFree(block);
     return false;
@@ -67,15 +67,15 @@ bool place(UINT format, const void* bytes, size_t size) {
 // payload of a data URL or of the whole field. The stream, when one was made,
 // must outlive the bitmap.
 struct LoadedImage {
-  Gdiplus::GpBitmap* bitmap = nullptr;
-  IStream* stream = nullptr;
+  Gdiplus::GpBitmap *bitmap = nullptr;
+  IStream *stream = nullptr;
   ~LoadedImage() {
     if (bitmap) gp::GdipDisposeImage(bitmap);
     if (stream) stream->Release();
   }
 };
 
-bool load_image(const std::string& field, LoadedImage& out) {
+bool load_image(const std::string &field, LoadedImage &out) {
   const std::wstring as_path = widen(field);
   if (GetFileAttributesW(as_path.c_str()) != INVALID_FILE_ATTRIBUTES)
     return gp::GdipCreateBitmapFromFile(as_path.c_str(), &out.bitmap) == Gdiplus::Ok && out.bitmap;
@@ -83,7 +83,7 @@ bool load_image(const std::string& field, LoadedImage& out) {
   if (!bytes) return false;
   HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes->size());
   if (block == nullptr) return false;
-  if (void* target = GlobalLock(block)) {
+  if (void *target = GlobalLock(block)) {
     std::memcpy(target, bytes->data(), bytes->size());
     GlobalUnlock(block);
   }
@@ -94,7 +94,7 @@ bool load_image(const std::string& field, LoadedImage& out) {
   return gp::GdipCreateBitmapFromStream(out.stream, &out.bitmap) == Gdiplus::Ok && out.bitmap;
 }
 
-void place_image(const std::string& field) {
+void place_image(const std::string &field) {
   if (!ensure_gdiplus()) return;
   LoadedImage image;
   if (!load_image(field, image)) return;
@@ -109,7 +109,7 @@ void place_image(const std::string& field) {
   if (gp::GdipBitmapLockBits(image.bitmap, &rect, Gdiplus::ImageLockModeRead, PixelFormat32bppARGB, &data) !=
       Gdiplus::Ok)
     return;
-  const auto dib = build_dib(width, height, data.Stride, static_cast<const uint8_t*>(data.Scan0));
+  const auto dib = build_dib(width, height, data.Stride, static_cast<const uint8_t *>(data.Scan0));
   gp::GdipBitmapUnlockBits(image.bitmap, &data);
   if (dib) (void)place(CF_DIB, dib->data(), dib->size());
 }
@@ -119,7 +119,7 @@ std::optional<CLSID> png_encoder() {
     UINT count = 0, size = 0;
     if (gp::GdipGetImageEncodersSize(&count, &size) != Gdiplus::Ok || size == 0) return std::nullopt;
     std::vector<uint8_t> buffer(size);
-    auto* codecs = reinterpret_cast<Gdiplus::ImageCodecInfo*>(buffer.data());
+    auto *codecs = reinterpret_cast<Gdiplus::ImageCodecInfo *>(buffer.data());
     if (gp::GdipGetImageEncoders(count, size, codecs) != Gdiplus::Ok) return std::nullopt;
     for (UINT i = 0; i < count; ++i)
       if (codecs[i].MimeType && wcscmp(codecs[i].MimeType, L"image/png") == 0) return codecs[i].Clsid;
@@ -139,7 +139,7 @@ std::wstring temp_folder() {
   return path;
 }
 
-std::u16string as_u16(const std::wstring& text) { return std::u16string(text.begin(), text.end()); }
+std::u16string as_u16(const std::wstring &text) { return std::u16string(text.begin(), text.end()); }
 
 std::vector<std::string> read_file_list(HDROP drop) {
   std::vector<std::string> paths;
@@ -155,20 +155,20 @@ std::vector<std::string> read_file_list(HDROP drop) {
   return paths;
 }
 
-void snapshot_image(ClipboardSnapshot& snap) {
+void snapshot_image(ClipboardSnapshot &snap) {
   if (!IsClipboardFormatAvailable(CF_BITMAP) || !ensure_gdiplus()) return;
   const std::optional<CLSID> encoder = png_encoder();
   if (!encoder) return;
   HBITMAP handle = static_cast<HBITMAP>(GetClipboardData(CF_BITMAP));
   if (handle == nullptr) return;
-  Gdiplus::GpBitmap* bitmap = nullptr;
+  Gdiplus::GpBitmap *bitmap = nullptr;
   if (gp::GdipCreateBitmapFromHBITMAP(handle, nullptr, &bitmap) != Gdiplus::Ok || bitmap == nullptr) return;
   UINT width = 0, height = 0;
   gp::GdipGetImageWidth(bitmap, &width);
   gp::GdipGetImageHeight(bitmap, &height);
   const std::u16string path16 = clipboard_image_path(as_u16(temp_folder()), GetCurrentProcessId(), snap.change_count);
   const std::wstring path(path16.begin(), path16.end());
-  std::wstring& last = last_clipboard_image();
+  std::wstring &last = last_clipboard_image();
   bool saved = true;
   if (path != last || GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
     if (!last.empty() && last != path) DeleteFileW(last.c_str());
@@ -185,7 +185,7 @@ void snapshot_image(ClipboardSnapshot& snap) {
 // Locked data of a clipboard format with its block size, or null.
 struct LockedClip {
   HGLOBAL block = nullptr;
-  const void* data = nullptr;
+  const void *data = nullptr;
   size_t size = 0;
   explicit LockedClip(UINT format) {
     if (!IsClipboardFormatAvailable(format)) return;
@@ -217,23 +217,23 @@ std::string clipboard_snapshot_json() {
   {
     LockedClip text(CF_UNICODETEXT);
     if (text.data) {
-      const auto* chars = static_cast<const wchar_t*>(text.data);
+      const auto *chars = static_cast<const wchar_t *>(text.data);
       snap.text = narrow(std::wstring_view(chars, wcsnlen(chars, text.size / sizeof(wchar_t))));
     }
   }
   {
     LockedClip html(html_format());
-    if (html.data) snap.html = html_fragment(static_cast<const char*>(html.data), html.size);
+    if (html.data) snap.html = html_fragment(static_cast<const char *>(html.data), html.size);
   }
   CloseClipboard();
   return format_clipboard_snapshot(snap);
 }
 
-void run_command(Engine*, ClipWriteRecord& rec) {
+void run_command(Engine *, ClipWriteRecord &rec) {
   if (!open_clipboard()) return;
   EmptyClipboard();
   if (!rec.image.empty()) place_image(rec.image);
-  const std::string& text = rec.text.empty() ? rec.fallback : rec.text;
+  const std::string &text = rec.text.empty() ? rec.fallback : rec.text;
   if (!text.empty()) {
     const std::wstring wide = widen(text);
     (void)place(CF_UNICODETEXT, wide.c_str(), (wide.size() + 1) * sizeof(wchar_t));
@@ -244,7 +244,7 @@ void run_command(Engine*, ClipWriteRecord& rec) {
   }
   if (!rec.paths.empty()) {
     std::vector<std::u16string> paths;
-    for (const std::string& p : rec.paths) paths.push_back(as_u16(widen(p)));
+    for (const std::string &p : rec.paths) paths.push_back(as_u16(widen(p)));
     const std::vector<uint8_t> dropfiles = build_dropfiles(paths);
     (void)place(CF_HDROP, dropfiles.data(), dropfiles.size());
   }
@@ -252,7 +252,7 @@ void run_command(Engine*, ClipWriteRecord& rec) {
   host_routes().own_clipboard_sequence = GetClipboardSequenceNumber();
 }
 
-void run_command(Engine*, ClipWatchRecord& rec) {
+void run_command(Engine *, ClipWatchRecord &rec) {
   HWND host = state().host_window;
   if (rec.interval <= 0) {
     KillTimer(host, kClipboardPollTimer);

@@ -8,12 +8,12 @@
 namespace mirelo {
 namespace {
 
-void put_dword(std::vector<uint16_t>& out, uint32_t v) {
+void put_dword(std::vector<uint16_t> &out, uint32_t v) {
   out.push_back(static_cast<uint16_t>(v & 0xFFFF));
   out.push_back(static_cast<uint16_t>(v >> 16));
 }
 
-void put_text(std::vector<uint16_t>& out, std::u16string_view text) {
+void put_text(std::vector<uint16_t> &out, std::u16string_view text) {
   for (char16_t c : text) out.push_back(static_cast<uint16_t>(c));
   out.push_back(0);
 }
@@ -26,7 +26,7 @@ struct PromptItem {
   std::u16string_view text;
 };
 
-void put_item(std::vector<uint16_t>& out, const PromptItem& item) {
+void put_item(std::vector<uint16_t> &out, const PromptItem &item) {
   if (out.size() % 2 != 0) out.push_back(0);  // DLGITEMTEMPLATE is DWORD-aligned
   put_dword(out, item.style);
   put_dword(out, 0);  // extended style
@@ -66,7 +66,8 @@ std::vector<uint16_t> build_prompt_template(std::u16string_view caption, std::u1
   const int16_t ok_w = static_cast<int16_t>(prompt_button_width(ok_label.size()));
   const int16_t cancel_w = static_cast<int16_t>(prompt_button_width(cancel_label.size()));
   std::vector<uint16_t> out;
-  put_dword(out, 0x80C808C0);  // WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT | DS_CENTER
+  put_dword(out, 0x80C808C0);  // WS_POPUP | WS_CAPTION | WS_SYSMENU |
+                               // DS_MODALFRAME | DS_SETFONT | DS_CENTER
   put_dword(out, 0);
   out.push_back(4);  // items
   for (int16_t v : {0, 0, 240, 78}) out.push_back(static_cast<uint16_t>(v));
@@ -99,8 +100,8 @@ FileTypes file_types(std::string_view list) {
   return out;
 }
 
-std::string path_answer(const std::optional<std::string>& path) { return path ? json_quote(*path) : "null"; }
+std::string path_answer(const std::optional<std::string> &path) { return path ? json_quote(*path) : "null"; }
 
-std::string paths_answer(const std::vector<std::string>& paths) { return json_string_array(paths); }
+std::string paths_answer(const std::vector<std::string> &paths) { return json_string_array(paths); }
 
 }  // namespace mirelo

@@ -1,7 +1,7 @@
 #pragma once
 // The portable half of DLG: the message text, button labels, the in-memory
-// prompt dialog template, the file-type pattern and the answers. dialogs_win.cpp
-// shows the dialogs.
+// prompt dialog template, the file-type pattern and the answers.
+// dialogs_win.cpp shows the dialogs.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -37,7 +37,7 @@ struct FileTypes {
 FileTypes file_types(std::string_view list);
 
 // Answers: a path as a JSON string or null; several as a JSON array.
-std::string path_answer(const std::optional<std::string>& path);
-std::string paths_answer(const std::vector<std::string>& paths);
+std::string path_answer(const std::optional<std::string> &path);
+std::string paths_answer(const std::vector<std::string> &paths);
 
 }  // namespace mirelo

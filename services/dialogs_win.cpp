@@ -1,8 +1,8 @@
 // DLG: message boxes with the backend's button labels, the prompt dialog and
 // the shell's file dialogs. Every dialog is application-modal to the host
 // window and runs on the UI thread; the answer goes through answer_request.
-#include <windows.h>
 #include <shobjidl.h>
+#include <windows.h>
 
 #include <string>
 #include <vector>
@@ -25,17 +25,17 @@ struct MsgBoxLabels {
   bool applied = false;
 };
 // The box being relabelled; the hook reads it. UI thread only.
-MsgBoxLabels* g_current_labels = nullptr;
+MsgBoxLabels *g_current_labels = nullptr;
 
-std::wstring as_wide(const std::u16string& text) { return std::wstring(text.begin(), text.end()); }
-std::u16string as_u16(const std::wstring& text) { return std::u16string(text.begin(), text.end()); }
+std::wstring as_wide(const std::u16string &text) { return std::wstring(text.begin(), text.end()); }
+std::u16string as_u16(const std::wstring &text) { return std::u16string(text.begin(), text.end()); }
 
-std::wstring label_or_empty(const std::string& label) { return as_wide(button_label(as_u16(widen(label)), u"")); }
+std::wstring label_or_empty(const std::string &label) { return as_wide(button_label(as_u16(widen(label)), u"")); }
 
 LRESULT CALLBACK msgbox_paint_proc(HWND box, UINT message, WPARAM wparam, LPARAM lparam) {
   auto previous = reinterpret_cast<WNDPROC>(GetPropW(box, kProcProp));
-  const LRESULT result = previous ? CallWindowProcW(previous, box, message, wparam, lparam)
-                                  : DefWindowProcW(box, message, wparam, lparam);
+  const LRESULT result =
+      previous ? CallWindowProcW(previous, box, message, wparam, lparam) : DefWindowProcW(box, message, wparam, lparam);
   if (message == WM_PAINT) {
     const int width = static_cast<int>(reinterpret_cast<INT_PTR>(GetPropW(box, kWidthProp)));
     RECT client{};
@@ -54,7 +54,7 @@ LRESULT CALLBACK msgbox_paint_proc(HWND box, UINT message, WPARAM wparam, LPARAM
   return result;
 }
 
-void widen_msgbox_buttons(HWND box, const MsgBoxLabels& labels) {
+void widen_msgbox_buttons(HWND box, const MsgBoxLabels &labels) {
   HWND first = GetDlgItem(box, IDOK);
   HWND second = GetDlgItem(box, IDCANCEL);
   if (first == nullptr) {
@@ -63,7 +63,7 @@ void widen_msgbox_buttons(HWND box, const MsgBoxLabels& labels) {
   }
   struct Button {
     HWND window;
-    const std::wstring* label;
+    const std::wstring *label;
     RECT rect;
   };
   std::vector<Button> buttons;
@@ -74,7 +74,7 @@ void widen_msgbox_buttons(HWND box, const MsgBoxLabels& labels) {
   HDC dc = GetDC(box);
   HGDIOBJ old_font = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(box, WM_GETFONT, 0, 0)));
   int needed = 0;
-  for (Button& b : buttons) {
+  for (Button &b : buttons) {
     if (!b.label->empty()) SetWindowTextW(b.window, b.label->c_str());
     wchar_t text[257] = {};
     GetWindowTextW(b.window, text, 256);
@@ -82,7 +82,7 @@ void widen_msgbox_buttons(HWND box, const MsgBoxLabels& labels) {
     DrawTextW(dc, text, -1, &measured, DT_CALCRECT | DT_SINGLELINE);
     needed = std::max<int>(needed, measured.right - measured.left + 24);
     GetWindowRect(b.window, &b.rect);
-    MapWindowPoints(nullptr, box, reinterpret_cast<POINT*>(&b.rect), 2);
+    MapWindowPoints(nullptr, box, reinterpret_cast<POINT *>(&b.rect), 2);
   }
   SelectObject(dc, old_font);
   ReleaseDC(box, dc);
@@ -106,7 +106,7 @@ void widen_msgbox_buttons(HWND box, const MsgBoxLabels& labels) {
                  SWP_NOZORDER | SWP_NOACTIVATE);
     new_left = margin;
   }
-  for (const Button& b : buttons) {
+  for (const Button &b : buttons) {
     SetWindowPos(b.window, nullptr, new_left, b.rect.top, needed, b.rect.bottom - b.rect.top,
                  SWP_NOZORDER | SWP_NOACTIVATE);
     new_left += needed + gap;
@@ -126,23 +126,23 @@ LRESULT CALLBACK msgbox_cbt_hook(int code, WPARAM wparam, LPARAM lparam) {
   return CallNextHookEx(nullptr, code, wparam, lparam);
 }
 
-std::string show_message_box(const DialogRecord& rec, bool confirm) {
-  auto arg = [&](size_t i) -> const std::string& {
+std::string show_message_box(const DialogRecord &rec, bool confirm) {
+  auto arg = [&](size_t i) -> const std::string & {
     static const std::string empty;
     return i < rec.values.size() ? rec.values[i] : empty;
   };
-  const std::string& title = state().title;
+  const std::string &title = state().title;
   const std::wstring text = widen(dialog_message_text(arg(0), arg(1), title));
   const std::wstring caption = widen(title);
   const UINT type = confirm ? 0x21 : 0x40;
   HWND owner = state().host_window;
-  const std::string& cancel_label = confirm ? arg(3) : std::string();
+  const std::string &cancel_label = confirm ? arg(3) : std::string();
   int chosen = 0;
   if (arg(2).empty() && cancel_label.empty()) {
     chosen = MessageBoxW(owner, text.c_str(), caption.c_str(), type);
   } else {
     MsgBoxLabels labels{label_or_empty(arg(2)), label_or_empty(cancel_label)};
-    MsgBoxLabels* saved = g_current_labels;
+    MsgBoxLabels *saved = g_current_labels;
     g_current_labels = &labels;
     HHOOK hook = SetWindowsHookExW(WH_CBT, msgbox_cbt_hook, nullptr, GetCurrentThreadId());
     chosen = MessageBoxW(owner, text.c_str(), caption.c_str(), type);
@@ -162,7 +162,7 @@ struct PromptState {
 INT_PTR CALLBACK prompt_dialog_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == WM_INITDIALOG) {
     SetWindowLongPtrW(dialog, GWLP_USERDATA, lparam);
-    auto* prompt = reinterpret_cast<PromptState*>(lparam);
+    auto *prompt = reinterpret_cast<PromptState *>(lparam);
     SetDlgItemTextW(dialog, 100, prompt->label.c_str());
     SetDlgItemTextW(dialog, 101, prompt->text.c_str());
     SendDlgItemMessageW(dialog, 101, EM_SETSEL, 0, -1);
@@ -170,7 +170,7 @@ INT_PTR CALLBACK prompt_dialog_proc(HWND dialog, UINT message, WPARAM wparam, LP
     return FALSE;
   }
   if (message != WM_COMMAND) return FALSE;
-  auto* prompt = reinterpret_cast<PromptState*>(GetWindowLongPtrW(dialog, GWLP_USERDATA));
+  auto *prompt = reinterpret_cast<PromptState *>(GetWindowLongPtrW(dialog, GWLP_USERDATA));
   if (LOWORD(wparam) == IDOK && prompt) {
     // Read at its full length: a pasted text may be far longer than any
     // fixed buffer.
@@ -191,33 +191,32 @@ INT_PTR CALLBACK prompt_dialog_proc(HWND dialog, UINT message, WPARAM wparam, LP
   return FALSE;
 }
 
-std::string show_prompt(const DialogRecord& rec) {
+std::string show_prompt(const DialogRecord &rec) {
   auto arg = [&](size_t i) { return i < rec.values.size() ? rec.values[i] : std::string(); };
-  const std::string& title = state().title;
+  const std::string &title = state().title;
   PromptState prompt{widen(arg(0).empty() ? title : arg(0)), widen(arg(1))};
   const std::u16string ok = button_label(as_u16(widen(arg(2))), u"OK");
   const std::u16string cancel = button_label(as_u16(widen(arg(3))), u"Cancel");
   const std::vector<uint16_t> dialog_template = build_prompt_template(as_u16(widen(title)), ok, cancel);
-  DialogBoxIndirectParamW(GetModuleHandleW(nullptr), reinterpret_cast<const DLGTEMPLATE*>(dialog_template.data()),
+  DialogBoxIndirectParamW(GetModuleHandleW(nullptr), reinterpret_cast<const DLGTEMPLATE *>(dialog_template.data()),
                           state().host_window, prompt_dialog_proc, reinterpret_cast<LPARAM>(&prompt));
   return prompt.accepted ? path_answer(narrow(prompt.text)) : "null";
 }
 
-std::optional<std::string> item_path(IShellItem* item) {
-  wchar_t* path = nullptr;
-  if (item == nullptr || FAILED(item->GetDisplayName(SIGDN_FILESYSPATH, &path)) || path == nullptr)
-    return std::nullopt;
+std::optional<std::string> item_path(IShellItem *item) {
+  wchar_t *path = nullptr;
+  if (item == nullptr || FAILED(item->GetDisplayName(SIGDN_FILESYSPATH, &path)) || path == nullptr) return std::nullopt;
   std::string out = narrow(path);
   CoTaskMemFree(path);
   return out;
 }
 
-std::string show_file_dialog(const DialogRecord& rec) {
-  const std::string& kind = rec.kind;
+std::string show_file_dialog(const DialogRecord &rec) {
+  const std::string &kind = rec.kind;
   const bool save = kind == "save", folder = kind == "dir", multi = kind == "openmulti";
-  IFileDialog* dialog = nullptr;
+  IFileDialog *dialog = nullptr;
   if (FAILED(CoCreateInstance(save ? CLSID_FileSaveDialog : CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER,
-                              IID_IFileDialog, reinterpret_cast<void**>(&dialog))) ||
+                              IID_IFileDialog, reinterpret_cast<void **>(&dialog))) ||
       dialog == nullptr)
     return "null";
   FILEOPENDIALOGOPTIONS options = 0;
@@ -240,15 +239,15 @@ std::string show_file_dialog(const DialogRecord& rec) {
   std::string answer = "null";
   if (SUCCEEDED(dialog->Show(state().host_window))) {
     if (multi) {
-      IFileOpenDialog* open = nullptr;
-      IShellItemArray* items = nullptr;
-      if (SUCCEEDED(dialog->QueryInterface(IID_IFileOpenDialog, reinterpret_cast<void**>(&open))) && open &&
+      IFileOpenDialog *open = nullptr;
+      IShellItemArray *items = nullptr;
+      if (SUCCEEDED(dialog->QueryInterface(IID_IFileOpenDialog, reinterpret_cast<void **>(&open))) && open &&
           SUCCEEDED(open->GetResults(&items)) && items) {
         DWORD count = 0;
         items->GetCount(&count);
         std::vector<std::string> paths;
         for (DWORD i = 0; i < count; ++i) {
-          IShellItem* item = nullptr;
+          IShellItem *item = nullptr;
           if (FAILED(items->GetItemAt(i, &item)) || item == nullptr) continue;
           if (auto path = item_path(item)) paths.push_back(std::move(*path));
           item->Release();
@@ -258,7 +257,7 @@ std::string show_file_dialog(const DialogRecord& rec) {
       if (items) items->Release();
       if (open) open->Release();
     } else {
-      IShellItem* item = nullptr;
+      IShellItem *item = nullptr;
       if (SUCCEEDED(dialog->GetResult(&item)) && item) {
         answer = path_answer(item_path(item));
         item->Release();
@@ -271,7 +270,7 @@ std::string show_file_dialog(const DialogRecord& rec) {
 
 }  // namespace
 
-void run_command(Engine*, DialogRecord& rec) {
+void run_command(Engine *, DialogRecord &rec) {
   std::string answer;
   if (rec.kind == "alert" || rec.kind == "confirm") {
     answer = show_message_box(rec, rec.kind == "confirm");

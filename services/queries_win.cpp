@@ -1,7 +1,7 @@
 #include "services/queries_win.h"
 
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 
 #include <optional>
 #include <string>
@@ -22,15 +22,15 @@ namespace {
 
 // The window a query names: "main" and the empty id are the main window
 // (null without one), anything else a registry entry.
-HWND window_named(const std::string& id) {
+HWND window_named(const std::string &id) {
   if (id.empty() || id == "main") return state().main_window;
-  WindowEntry* entry = lookup_window(id);
+  WindowEntry *entry = lookup_window(id);
   return entry ? entry->window : nullptr;
 }
 
-PixelRect pixel_rect(const RECT& r) { return {r.left, r.top, r.right, r.bottom}; }
+PixelRect pixel_rect(const RECT &r) { return {r.left, r.top, r.right, r.bottom}; }
 
-int screen_index(const std::vector<Screen>& screens, const Screen* s) {
+int screen_index(const std::vector<Screen> &screens, const Screen *s) {
   return s ? static_cast<int>(s - screens.data()) : 0;
 }
 
@@ -50,8 +50,8 @@ std::string window_record(HWND window) {
   if (GetMonitorInfoW(monitor, &info)) f.monitor = pixel_rect(info.rcMonitor);
   f.monitor_scale = monitor_scale(monitor);
   const std::vector<Screen> screens = enumerate_screens();
-  for (const Screen& s : screens)
-    if (s.monitor == reinterpret_cast<HMONITOR__*>(monitor)) f.screen = &s;
+  for (const Screen &s : screens)
+    if (s.monitor == reinterpret_cast<HMONITOR__ *>(monitor)) f.screen = &s;
   if (f.screen == nullptr && !screens.empty()) f.screen = &screens.front();
   f.screen_id = screen_index(screens, f.screen);
   const LONG style = GetWindowLongW(window, GWL_STYLE);
@@ -70,7 +70,7 @@ std::string window_record(HWND window) {
   return format_window_record(f);
 }
 
-std::string mouse_record(const std::string& id) {
+std::string mouse_record(const std::string &id) {
   HWND window = window_named(id);
   if (window == nullptr) window = state().host_window;
   POINT p{};
@@ -103,7 +103,7 @@ std::string foreground_screen() {
     monitor = MonitorFromPoint(p, MONITOR_DEFAULTTONEAREST);
   }
   for (size_t i = 0; i < screens.size(); ++i)
-    if (screens[i].monitor == reinterpret_cast<HMONITOR__*>(monitor)) return std::to_string(i);
+    if (screens[i].monitor == reinterpret_cast<HMONITOR__ *>(monitor)) return std::to_string(i);
   return "0";
 }
 
@@ -145,7 +145,7 @@ std::string frontmost() {
 
 std::string tray_position() {
   if (!host_routes().tray.icon_present) return "null";
-  using GetRectFn = HRESULT(WINAPI*)(const NOTIFYICONIDENTIFIER*, RECT*);
+  using GetRectFn = HRESULT(WINAPI *)(const NOTIFYICONIDENTIFIER *, RECT *);
   // Resolved at run time: a missing export would keep the program from loading.
   static const auto get_rect = proc_address<GetRectFn>(GetModuleHandleW(L"shell32.dll"), "Shell_NotifyIconGetRect");
   if (get_rect == nullptr) return "null";
@@ -159,47 +159,63 @@ std::string tray_position() {
   return format_traypos(pixel_rect(r), screen_at_physical_point(screens, POINT{r.left, r.top}));
 }
 
-std::string menu_item(bool in_window, const std::string& text) {
+std::string menu_item(bool in_window, const std::string &text) {
   const ItemQuery query = parse_item_query(in_window, text);
   const bool window_exists = in_window && window_named(query.window) != nullptr;
-  const std::vector<MenuItemView> index = query_links().menu_items ? query_links().menu_items() : std::vector<MenuItemView>();
+  const std::vector<MenuItemView> index =
+      query_links().menu_items ? query_links().menu_items() : std::vector<MenuItemView>();
   return format_menu_item(index, query, window_exists);
 }
 
-std::string answer(const std::string& text) {
+std::string answer(const std::string &text) {
   const ParsedQuery q = parse_query(text);
   switch (q.key) {
     case QueryKey::windows: {
       std::vector<std::string> ids;
-      for (const auto& [id, entry] : window_registry()) ids.push_back(id);
+      for (const auto &[id, entry] : window_registry()) ids.push_back(id);
       return format_windows(state().main_window != nullptr, ids);
     }
-    case QueryKey::win: return window_record(state().main_window);
-    case QueryKey::win_of: return window_record(window_named(q.argument));
-    case QueryKey::clipboard: return clipboard_snapshot_json();
-    case QueryKey::clipboard_count: return clipboard_count_json();
-    case QueryKey::mouse: return mouse_record("main");
-    case QueryKey::mouse_of: return mouse_record(q.argument);
-    case QueryKey::screens: return screens_json();
-    case QueryKey::fgscreen: return foreground_screen();
-    case QueryKey::idle: return idle_time();
-    case QueryKey::battery: return battery();
-    case QueryKey::frontmost: return frontmost();
-    case QueryKey::traypos: return tray_position();
-    case QueryKey::item: return menu_item(false, q.argument);
-    case QueryKey::item_in: return menu_item(true, q.argument);
-    case QueryKey::unknown: break;
+    case QueryKey::win:
+      return window_record(state().main_window);
+    case QueryKey::win_of:
+      return window_record(window_named(q.argument));
+    case QueryKey::clipboard:
+      return clipboard_snapshot_json();
+    case QueryKey::clipboard_count:
+      return clipboard_count_json();
+    case QueryKey::mouse:
+      return mouse_record("main");
+    case QueryKey::mouse_of:
+      return mouse_record(q.argument);
+    case QueryKey::screens:
+      return screens_json();
+    case QueryKey::fgscreen:
+      return foreground_screen();
+    case QueryKey::idle:
+      return idle_time();
+    case QueryKey::battery:
+      return battery();
+    case QueryKey::frontmost:
+      return frontmost();
+    case QueryKey::traypos:
+      return tray_position();
+    case QueryKey::item:
+      return menu_item(false, q.argument);
+    case QueryKey::item_in:
+      return menu_item(true, q.argument);
+    case QueryKey::unknown:
+      break;
   }
   return "null";
 }
 
 }  // namespace
 
-QueryLinks& query_links() {
+QueryLinks &query_links() {
   static QueryLinks links;
   return links;
 }
 
-void run_command(Engine*, QueryRecord& rec) { send_reply(rec.id, answer(rec.query)); }
+void run_command(Engine *, QueryRecord &rec) { send_reply(rec.id, answer(rec.query)); }
 
 }  // namespace mirelo

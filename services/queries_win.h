@@ -17,9 +17,9 @@ struct QueryLinks {
   std::function<std::vector<MenuItemView>()> menu_items;
   // Fills the main window's fullscreen, click-through, level, frame-off and
   // square-corner fields.
-  std::function<void(WindowFacts&)> main_window_state;
+  std::function<void(WindowFacts &)> main_window_state;
 };
 
-QueryLinks& query_links();
+QueryLinks &query_links();
 
 }  // namespace mirelo

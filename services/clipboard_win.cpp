@@ -1,9 +1,12 @@
 #include "services/clipboard_win.h"
 
-#include <gdiplus.h>
+// In this order: GDI+ needs the COM declarations before it.
+#include <windows.h>
+
 #include <objidl.h>
 #include <shellapi.h>
-#include <windows.h>
+
+#include <gdiplus.h>
 
 #include <cstring>
 #include <optional>

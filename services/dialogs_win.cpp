@@ -1,8 +1,9 @@
 // DLG: message boxes with the backend's button labels, the prompt dialog and
 // the shell's file dialogs. Every dialog is application-modal to the host
 // window and runs on the UI thread; the answer goes through answer_request.
-#include <shobjidl.h>
 #include <windows.h>
+
+#include <shobjidl.h>
 
 #include <string>
 #include <vector>

@@ -1,7 +1,8 @@
 #include "services/queries_win.h"
 
-#include <shellapi.h>
 #include <windows.h>
+
+#include <shellapi.h>
 
 #include <optional>
 #include <string>

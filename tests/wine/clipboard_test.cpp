@@ -4,9 +4,8 @@
 // Wine's clipboard is the display's: these tests must not run beside others
 // that use it.
 #include <gtest/gtest.h>
-
 #include <windows.h>
-
+// After <windows.h>, whose declarations they need.
 #include <shellapi.h>
 #include <wincrypt.h>
 
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "testsupport/peer/backend_peer.h"
+#include "testsupport/peer/dialog_driver.h"
 #include "testsupport/peer/webview2_standin.h"
 
 namespace mirelo::testsupport {
@@ -87,18 +87,6 @@ bool place_text(const std::wstring& text) {
   memcpy(GlobalLock(block), text.c_str(), (text.size() + 1) * 2);
   GlobalUnlock(block);
   return SetClipboardData(CF_UNICODETEXT, block) != nullptr;
-}
-
-std::string utf8_json(const std::wstring& w) {
-  std::string out(static_cast<size_t>(WideCharToMultiByte(CP_UTF8, 0, w.c_str(), -1, nullptr, 0, nullptr, nullptr)), 0);
-  WideCharToMultiByte(CP_UTF8, 0, w.c_str(), -1, out.data(), static_cast<int>(out.size()), nullptr, nullptr);
-  out.pop_back();
-  std::string quoted = "\"";
-  for (char c : out) {
-    if (c == '\\' || c == '"') quoted.push_back('\\');
-    quoted.push_back(c);
-  }
-  return quoted + "\"";
 }
 
 class Clipboard : public ::testing::Test {
@@ -174,7 +162,7 @@ TEST_F(Clipboard, OneImageGivenThreeWaysGivesTheSameDib) {
   DWORD written = 0;
   WriteFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
   CloseHandle(f);
-  std::string png_field = utf8_json(png);  // a wire field escapes its backslashes too
+  std::string png_field = json_string_of(png);  // a wire field escapes its backslashes too
   png_field = png_field.substr(1, png_field.size() - 2);
 
   for (const std::string& image :
@@ -231,7 +219,7 @@ TEST_F(Clipboard, AnImageSnapshotIsOnePngFileReusedWhileTheClipboardStays) {
 
 TEST_F(Clipboard, FileListsKeepLongPathsAndOutrankText) {
   const std::wstring long_path = L"C:\\" + std::wstring(280, L'd') + L"\\notes.txt";
-  std::string long_field = utf8_json(long_path);
+  std::string long_field = json_string_of(long_path);
   long_field = long_field.substr(1, long_field.size() - 2);
   write("also text\t\t\t\tC:\\\\a b.txt\t\t" + long_field);
   {
@@ -247,7 +235,8 @@ TEST_F(Clipboard, FileListsKeepLongPathsAndOutrankText) {
   const std::string snapshot = query("clipboard");
   EXPECT_EQ(snapshot.substr(0, 16), R"({"kind":"files",)") << snapshot;
   EXPECT_NE(snapshot.find(R"("text":"also text")"), std::string::npos) << snapshot;
-  EXPECT_NE(snapshot.find(R"("paths":["C:\\a b.txt",)" + utf8_json(long_path) + "]"), std::string::npos) << snapshot;
+  EXPECT_NE(snapshot.find(R"("paths":["C:\\a b.txt",)" + json_string_of(long_path) + "]"), std::string::npos)
+      << snapshot;
   EXPECT_NE(snapshot.find(R"("image":null)"), std::string::npos) << snapshot;
 }
 

@@ -42,6 +42,17 @@ class Dialogs : public ::testing::Test {
     return d;
   }
 
+  struct Answer {
+    const char* command;  // its id is q and one digit
+    const char* answer;
+  };
+  void expect_answers(const std::vector<Answer>& cases) {
+    for (const Answer& c : cases) {
+      ASSERT_TRUE(peer.send(c.command));
+      EXPECT_EQ(reply(std::string(c.command).substr(5, 1)), c.answer) << c.command;
+    }
+  }
+
   void quit() {
     ASSERT_TRUE(peer.send("QUIT"));
     ExitResult exited = peer.wait_exit();
@@ -54,39 +65,28 @@ class Dialogs : public ::testing::Test {
 
 TEST_F(Dialogs, TheTestHookConfirmsEveryMessageBoxAndThePrompt) {
   launch("ok");
-  const struct {
-    const char* command;
-    const char* answer;
-  } cases[] = {
+  expect_answers({
       {"DLG q1 alert", "true"},
       {"DLG q2 confirm\tSure?\tIt goes.", "true"},
       {"DLG q3 confirm\tSure?\t\tYes & go\tNo", "true"},  // relabelled
       {"DLG q4 prompt\tName?\tAda", R"("Ada")"},
       {"DLG q5 prompt\tName?", R"("")"},  // accepted with an empty field
-  };
-  for (const auto& c : cases) {
-    ASSERT_TRUE(peer.send(c.command));
-    const std::string id = std::string(c.command).substr(5, 1);
-    EXPECT_EQ(reply(id), c.answer) << c.command;
-  }
+  });
   quit();
 }
 
 TEST_F(Dialogs, TheTestHookCancelsEveryKind) {
   launch("cancel");
-  const struct {
-    const char* command;
-    const char* answer;
-  } cases[] = {
-      {"DLG q1 alert\tHi", "true"}, {"DLG q2 confirm\tSure?", "false"}, {"DLG q3 prompt\tName?\tAda", "null"},
-      {"DLG q4 open\tmd", "null"},  {"DLG q5 openmulti", "null"},       {"DLG q6 save\tmd\tnotes", "null"},
-      {"DLG q7 dir", "null"},       {"DLG q8 whatever", "null"},  // another kind is an open dialog
-  };
-  for (const auto& c : cases) {
-    ASSERT_TRUE(peer.send(c.command));
-    const std::string id = std::string(c.command).substr(5, 1);
-    EXPECT_EQ(reply(id), c.answer) << c.command;
-  }
+  expect_answers({
+      {"DLG q1 alert\tHi", "true"},
+      {"DLG q2 confirm\tSure?", "false"},
+      {"DLG q3 prompt\tName?\tAda", "null"},
+      {"DLG q4 open\tmd", "null"},
+      {"DLG q5 openmulti", "null"},
+      {"DLG q6 save\tmd\tnotes", "null"},
+      {"DLG q7 dir", "null"},
+      {"DLG q8 whatever", "null"},  // another kind is an open dialog
+  });
   quit();
 }
 
@@ -168,19 +168,6 @@ TEST_F(Dialogs, FileDialogsAnswerTheChosenPaths) {
   HANDLE f = CreateFileW(existing.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   ASSERT_NE(f, INVALID_HANDLE_VALUE);
   CloseHandle(f);
-  auto utf8 = [](const std::wstring& w) {
-    std::string out(static_cast<size_t>(WideCharToMultiByte(CP_UTF8, 0, w.c_str(), -1, nullptr, 0, nullptr, nullptr)),
-                    0);
-    WideCharToMultiByte(CP_UTF8, 0, w.c_str(), -1, out.data(), static_cast<int>(out.size()), nullptr, nullptr);
-    out.pop_back();
-    std::string quoted;
-    for (char c : out) {
-      if (c == '\\') quoted.push_back('\\');  // as json_quote writes it
-      quoted.push_back(c);
-    }
-    return quoted;
-  };
-
   // Save: the name is pre-filled, and the default extension is added.
   ASSERT_TRUE(peer.send("DLG q1 save\tmd,,txt\tnotes"));
   HWND d = dialog();
@@ -188,21 +175,21 @@ TEST_F(Dialogs, FileDialogsAnswerTheChosenPaths) {
   EXPECT_EQ(control_text(d, kFileNameEdit), L"notes");
   ASSERT_TRUE(set_control_text(d, kFileNameEdit, folder.path() + L"notes"));
   ASSERT_TRUE(press_button(d, IDOK));
-  EXPECT_EQ(reply("1"), "\"" + utf8(folder.path() + L"notes.md") + "\"");
+  EXPECT_EQ(reply("1"), json_string_of(folder.path() + L"notes.md"));
 
   ASSERT_TRUE(peer.send("DLG q2 open\ttxt"));
   d = dialog();
   ASSERT_NE(d, nullptr);
   ASSERT_TRUE(set_control_text(d, kFileNameEdit, existing));
   ASSERT_TRUE(press_button(d, IDOK));
-  EXPECT_EQ(reply("2"), "\"" + utf8(existing) + "\"");
+  EXPECT_EQ(reply("2"), json_string_of(existing));
 
   ASSERT_TRUE(peer.send("DLG q3 openmulti\ttxt"));
   d = dialog();
   ASSERT_NE(d, nullptr);
   ASSERT_TRUE(set_control_text(d, kFileNameEdit, existing));
   ASSERT_TRUE(press_button(d, IDOK));
-  EXPECT_EQ(reply("3"), "[\"" + utf8(existing) + "\"]");
+  EXPECT_EQ(reply("3"), "[" + json_string_of(existing) + "]");
   quit();
 }
 

@@ -22,4 +22,8 @@ bool set_control_text(HWND dialog, int control_id, const std::wstring& text);
 // Posts WM_COMMAND for the button, as a click does.
 bool press_button(HWND dialog, int control_id);
 
+// A wide text as the launcher writes it in a reply: UTF-8, quoted, with
+// backslashes and quotes escaped (enough for paths and plain texts).
+std::string json_string_of(const std::wstring& text);
+
 }  // namespace mirelo::testsupport

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "launcher/host_links_win.h"
 #include "launcher/host_messages_win.h"
 #include "launcher/host_routes.h"
 #include "launcher/proc_address_win.h"
@@ -67,7 +68,10 @@ std::string window_record(HWND window) {
   f.minimize_box = style & WS_MINIMIZEBOX;
   f.maximize_box = style & WS_MAXIMIZEBOX;
   f.is_main = window == state().main_window;
-  if (f.is_main && query_links().main_window_state) query_links().main_window_state(f);
+  if (f.is_main) {
+    f.main_frame_off = main_window_links().frameless;
+    if (query_links().main_window_state) query_links().main_window_state(f);
+  }
   return format_window_record(f);
 }
 

@@ -15,8 +15,8 @@ namespace mirelo {
 struct QueryLinks {
   // The menu item index, in index order (menu bars, tray and context menus).
   std::function<std::vector<MenuItemView>()> menu_items;
-  // Fills the main window's fullscreen, click-through, level, frame-off and
-  // square-corner fields.
+  // Fills the main window's fullscreen, click-through, level and square-corner
+  // fields (its frame-off flag comes from the host window's links).
   std::function<void(WindowFacts &)> main_window_state;
 };
 

@@ -196,14 +196,21 @@ TEST_F(Dialogs, FileDialogsAnswerTheChosenPaths) {
 // Page call ids: the answer settles the page's promise through the engine.
 TEST(DialogsInTheMainWindow, AnswersSettleThePageCallThatAsked) {
   MainWindowLauncher launcher;
-  ASSERT_TRUE(launcher.launch({"MIRELO_TEST_AUTODLG", "ok"})) << launcher.peer.error();
+  // Cancelled, every kind answers the page; a real page confirming them is a
+  // browser test (BrowserPage).
+  ASSERT_TRUE(launcher.launch({"MIRELO_TEST_AUTODLG", "cancel"})) << launcher.peer.error();
   ASSERT_TRUE(launcher.control.wait_for("navigate")) << launcher.control.describe();
   const struct {
     const char* command;
     const char* script;
   } cases[] = {
-      {"DLG 0c1 confirm\tSure?", R"(window.__webview__.onReply("0c1", 0, "true"))"},
-      {"DLG 0c2 prompt\tName?\tAda", R"(window.__webview__.onReply("0c2", 0, "\"Ada\""))"},
+      {"DLG 0c1 alert\tHi", R"(window.__webview__.onReply("0c1", 0, "true"))"},
+      {"DLG 0c2 confirm\tSure?", R"(window.__webview__.onReply("0c2", 0, "false"))"},
+      {"DLG 0c3 prompt\tName?\tAda", R"(window.__webview__.onReply("0c3", 0, "null"))"},
+      {"DLG 0c4 open\tmd", R"(window.__webview__.onReply("0c4", 0, "null"))"},
+      {"DLG 0c5 openmulti", R"(window.__webview__.onReply("0c5", 0, "null"))"},
+      {"DLG 0c6 save\tmd\tnotes", R"(window.__webview__.onReply("0c6", 0, "null"))"},
+      {"DLG 0c7 dir", R"(window.__webview__.onReply("0c7", 0, "null"))"},
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(launcher.peer.send(c.command));

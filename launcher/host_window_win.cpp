@@ -292,6 +292,8 @@ void handle_quit_answer(long qid, bool yes) {
   if (host().quit.on_answer(qid, yes)) request_terminate();  // the same ending as QUIT
 }
 
+void set_last_clipboard_sequence(uint32_t sequence) { host().last_clipboard_sequence = sequence; }
+
 LRESULT CALLBACK host_window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   // No exception may unwind into Windows' message dispatch.
   try {

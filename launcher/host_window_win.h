@@ -5,6 +5,8 @@
 // thread when there is no engine.
 #include <windows.h>
 
+#include <cstdint>
+
 namespace mirelo {
 
 LRESULT CALLBACK host_window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
@@ -20,5 +22,10 @@ bool read_dark_theme();
 // it answers the pending query with yes; a stale or unexpected answer changes
 // nothing.
 void handle_quit_answer(long qid, bool yes);
+
+// The clipboard sequence number the poll last reported. The clipboard watch
+// sets it when it starts, so that its first tick reports only a real change.
+// UI thread only.
+void set_last_clipboard_sequence(uint32_t sequence);
 
 }  // namespace mirelo

@@ -48,13 +48,6 @@ void run_command(Engine*, HotkeyRecord& rec) {
 }
 void run_command(Engine*, KeystrokeRecord& rec) { send_not_built_in(rec.id); }
 
-// dialogs: DLG
-void run_command(Engine*, DialogRecord& rec) { answer_not_built_in(rec.id); }
-// clipboard: CLIPWRITE, CLIPWATCH
-void run_command(Engine*, ClipWriteRecord&) {}
-void run_command(Engine*, ClipWatchRecord&) {}
-// system queries: GET
-void run_command(Engine*, QueryRecord& rec) { send_not_built_in(rec.id); }
 // notifications: NOTIFY
 void run_command(Engine*, NotifyRecord&) {}
 

@@ -386,5 +386,64 @@ TEST(BrowserPage, HostMessagesReachThePagesListenersAsJsonOrAsStrings) {
   for (const auto& [key, value] : expected) EXPECT_EQ(out[key], value) << key << "\n" << result.output;
 }
 
+// The page's dialog and clipboard calls on their whole road: the page calls
+// the dialog API, the backend answers the page's call id with a DLG (the
+// dialog test hook confirms), and the page's promise gets the dialog's
+// answer; a clipboard write and read go page -> backend -> CLIPWRITE / GET
+// -> backend -> page.
+TEST(BrowserPage, DialogAnswersAndTheClipboardReachThePagesPromises) {
+  SKIP_WITHOUT_BROWSER();
+  BrowserLauncher launcher;
+  ASSERT_TRUE(launcher.launch(std::string(kReport) +
+                                  "(async () => {\n"
+                                  "  report('confirm', await mirelo.dialog.confirm('Sure?', 'It goes.'));\n"
+                                  "  report('prompt', await mirelo.dialog.prompt('Name?', {value: 'Ada'}));\n"
+                                  "  await mirelo.clipboard.write({text: 'from the page\\t!'});\n"
+                                  "  const snap = await mirelo.clipboard.read();\n"
+                                  "  report('clip', [snap.kind, snap.text]);\n"
+                                  "})();",
+                              {{"MIRELO_TEST_AUTODLG", "ok"}}))
+      << launcher.relay.error() << launcher.peer.error();
+  int queries = 0;
+  // Plays the backend: dialog calls become DLG lines for the page's own id,
+  // clipboard calls become CLIPWRITE and GET, everything else a RET.
+  auto serve_until_report = [&]() -> Call {
+    for (;;) {
+      auto got = launcher.peer.expect_line("CALL ", testsupport::Duration(30000));
+      if (!got) return Call{"<none> " + got.error, {}, {}};
+      const Call call = parse_call(got.line);
+      if (call.method == "report") {
+        launcher.peer.send("RET " + call.id + " 0 null");
+        return call;
+      }
+      if (call.method == "dialog.confirm") {
+        launcher.peer.send("DLG " + call.id + " confirm\tSure?\tIt goes.");
+      } else if (call.method == "dialog.prompt") {
+        launcher.peer.send("DLG " + call.id + " prompt\tName?\tAda");
+      } else if (call.method == "clip.write") {
+        launcher.peer.send("CLIPWRITE from the page\\t!");
+        launcher.peer.send("RET " + call.id + " 0 true");
+      } else if (call.method == "clip.read") {
+        std::string id = std::to_string(++queries);
+        id.insert(0, 1, 'q');
+        launcher.peer.send("GET " + id + " clipboard");
+        auto snapshot = launcher.peer.expect_line("GOT " + id + " ");  // GET answers with the id as sent
+        if (!snapshot) return Call{"<none> " + snapshot.error, {}, {}};
+        launcher.peer.send("RET " + call.id + " 0 " + snapshot.line.substr(5 + id.size()));
+      } else {
+        launcher.peer.send("RET " + call.id + " 0 null");
+      }
+    }
+  };
+  const Call confirm = serve_until_report();
+  EXPECT_TRUE(confirm.has(R"({\"what\":\"confirm\",\"value\":true})")) << confirm.line << launcher.describe();
+  const Call prompt = serve_until_report();
+  EXPECT_TRUE(prompt.has(R"({\"what\":\"prompt\",\"value\":\"Ada\"})")) << prompt.line << launcher.describe();
+  const Call clip = serve_until_report();
+  EXPECT_TRUE(clip.has(R"({\"what\":\"clip\",\"value\":[\"text\",\"from the page\\t!\"]})"))
+      << clip.line << launcher.describe();
+  launcher.quit_and_expect_exit_0();
+}
+
 }  // namespace
 }  // namespace mirelo

@@ -220,20 +220,20 @@ TEST(PageBridge, FiftyThousandAnswersInTheMainWindowAllArriveInOrder) {
   flood_of_answers_comes_back_whole(launcher.peer);
 }
 
-// Dialogs and find answer page call ids directly; until they are built the
-// page's promise gets the not-built-in error, once, through the engine.
+// Find answers page call ids directly; until it is built the page's promise
+// gets the not-built-in error, once, through the engine.
 TEST(PageBridge, CommandsNotBuiltYetSettleThePagePromiseOnce) {
   MainWindowLauncher launcher;
   ASSERT_TRUE(launcher.launch()) << launcher.peer.error();
   ASSERT_TRUE(launcher.control.wait_for("navigate")) << launcher.control.describe();
 
-  const char* const commands[] = {"DLG e1 alert\tHi", "FIND e2 needle\t1\t0", "STOPFIND e3"};
+  const char* const commands[] = {"FIND e2 needle\t1\t0", "STOPFIND e3"};
   for (const char* command : commands) ASSERT_TRUE(launcher.peer.send(command));
   // Posted behind them: once it is answered, so are they.
   ASSERT_TRUE(launcher.peer.send("GET last screens"));
   auto last = launcher.peer.expect_line("GOT last ");
   ASSERT_TRUE(last) << last.error;
-  for (const char* id : {"e1", "e2", "e3"}) {
+  for (const char* id : {"e2", "e3"}) {
     const std::string expected =
         std::string(R"(window.__webview__.onReply(")") + id + R"(", 0, "{\"ok\":false,\"error\":\"not built in\"}"))";
     ASSERT_TRUE(launcher.control.wait_for("execute-script", {{"text", expected}})) << launcher.control.describe();

@@ -121,8 +121,8 @@ TEST_F(Reader, BlocksPostedCommandsAndUnknownLinesDoNotStopTheReader) {
 }
 
 // Until their features land, the commands that carry a request id answer
-// with the not-built-in error, once each; dialogs and find answer a backend
-// query id ("q" + digits) with its digits. Commands without an id say nothing.
+// with the not-built-in error, once each; find answers a backend query id
+// ("q" + digits) with its digits. Commands without an id say nothing.
 TEST_F(Reader, EveryCommandWithARequestIdIsAnsweredExactlyOnce) {
   const std::string body = R"({"ok":false,"error":"not built in"})";
   const struct {
@@ -131,8 +131,6 @@ TEST_F(Reader, EveryCommandWithARequestIdIsAnsweredExactlyOnce) {
   } cases[] = {
       {"HKREG h1 quit\tCtrl+Q", "h1"},
       {"KEYSTROKE k1 ctrl+c", "k1"},
-      {"DLG q11 alert\tHello", "11"},
-      {"GET g1 screens", "g1"},
       {"PERMCHK p1 camera", "p1"},
       {"PERMREQ p2 camera", "p2"},
       {"SHELL s1 open\thttps://example.com/", "s1"},

@@ -9,8 +9,7 @@ namespace {
 constexpr std::string_view kPrefix = "mirelo.";
 
 bool kept(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-         (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_';
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_';
 }
 
 // FNV-1a: short, stable across runs and builds, which the shortcut relies on.
@@ -25,15 +24,13 @@ std::string title_hash(std::string_view title) {
   return text;
 }
 
-} // namespace
+}  // namespace
 
 std::string make_app_id_text(std::string_view title) {
   std::string reduced;
   for (unsigned char c : title)
-    if (kept(c))
-      reduced += static_cast<char>(c);
-  if (reduced.empty())
-    reduced = title.empty() ? "app" : "app-" + title_hash(title);
+    if (kept(c)) reduced += static_cast<char>(c);
+  if (reduced.empty()) reduced = title.empty() ? "app" : "app-" + title_hash(title);
   if (kPrefix.size() + reduced.size() > kMaxAppIdLength) {
     const std::string tail = "-" + title_hash(title);
     reduced.resize(kMaxAppIdLength - kPrefix.size() - tail.size());
@@ -43,8 +40,7 @@ std::string make_app_id_text(std::string_view title) {
 }
 
 std::string shortcut_name_for(std::string_view app_id) {
-  return std::string(app_id.substr(
-      app_id.substr(0, kPrefix.size()) == kPrefix ? kPrefix.size() : 0));
+  return std::string(app_id.substr(app_id.substr(0, kPrefix.size()) == kPrefix ? kPrefix.size() : 0));
 }
 
-} // namespace mirelo
+}  // namespace mirelo

@@ -21,4 +21,4 @@ std::string make_app_id_text(std::string_view title);
 // The shortcut's file name (without ".lnk"): the id without "mirelo.".
 std::string shortcut_name_for(std::string_view app_id);
 
-} // namespace mirelo
+}  // namespace mirelo

@@ -10,7 +10,7 @@ namespace mirelo {
 
 template <typename T, typename Release, std::size_t Capacity = 32>
 class RecentRing {
-public:
+ public:
   explicit RecentRing(Release release) : release_(std::move(release)) {}
   RecentRing(const RecentRing &) = delete;
   RecentRing &operator=(const RecentRing &) = delete;
@@ -25,9 +25,9 @@ public:
   std::size_t size() const { return items_.size(); }
   const std::deque<T> &items() const { return items_; }
 
-private:
+ private:
   Release release_;
   std::deque<T> items_;
 };
 
-} // namespace mirelo
+}  // namespace mirelo

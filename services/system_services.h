@@ -32,7 +32,7 @@ std::optional<std::string> login_run_value(std::string_view exe);
 // larger font than two. `icon_size` is the small-icon size in pixels.
 struct BadgeGlyphs {
   std::u16string text;
-  int font_height = 0; // LOGFONT height, negative: character height in pixels
+  int font_height = 0;  // LOGFONT height, negative: character height in pixels
 };
 BadgeGlyphs badge_glyphs(std::u16string_view text, int icon_size);
 
@@ -40,4 +40,4 @@ BadgeGlyphs badge_glyphs(std::u16string_view text, int icon_size);
 // value, or one that is not a number at all).
 std::optional<unsigned> progress_completed(double value);
 
-} // namespace mirelo
+}  // namespace mirelo

@@ -10,42 +10,37 @@ std::string xml_escape(std::string_view text) {
   out.reserve(text.size());
   for (char c : text) {
     switch (c) {
-    case '&':
-      out += "&amp;";
-      break;
-    case '<':
-      out += "&lt;";
-      break;
-    case '>':
-      out += "&gt;";
-      break;
-    case '"':
-      out += "&quot;";
-      break;
-    case '\'':
-      out += "&apos;";
-      break;
-    default:
-      out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&apos;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
 }
 
-std::optional<std::string> json_string_field(std::string_view object,
-                                             std::string_view key) {
+std::optional<std::string> json_string_field(std::string_view object, std::string_view key) {
   const std::string quoted = "\"" + std::string(key) + "\"";
   const size_t at = object.find(quoted);
-  if (at == std::string_view::npos)
-    return std::nullopt;
+  if (at == std::string_view::npos) return std::nullopt;
   size_t i = object.find(':', at + quoted.size());
-  if (i == std::string_view::npos)
-    return std::nullopt;
+  if (i == std::string_view::npos) return std::nullopt;
   ++i;
-  while (i < object.size() && (object[i] == ' ' || object[i] == '\t'))
-    ++i;
-  if (i >= object.size() || object[i] != '"')
-    return std::nullopt;
+  while (i < object.size() && (object[i] == ' ' || object[i] == '\t')) ++i;
+  if (i >= object.size() || object[i] != '"') return std::nullopt;
   std::string value;
   for (++i; i < object.size() && object[i] != '"'; ++i) {
     char c = object[i];
@@ -82,11 +77,9 @@ std::vector<std::string_view> top_level_objects(std::string_view text) {
     } else if (c == '"') {
       in_string = true;
     } else if (c == '{') {
-      if (depth++ == 0)
-        start = i;
+      if (depth++ == 0) start = i;
     } else if (c == '}' && depth > 0) {
-      if (--depth == 0)
-        objects.push_back(text.substr(start, i - start + 1));
+      if (--depth == 0) objects.push_back(text.substr(start, i - start + 1));
     }
   }
   return objects;
@@ -95,62 +88,49 @@ std::vector<std::string_view> top_level_objects(std::string_view text) {
 // "reply" followed, past its colon and any spaces or tabs, by true.
 bool asks_for_reply(std::string_view object) {
   const size_t at = object.find("\"reply\"");
-  if (at == std::string_view::npos)
-    return false;
+  if (at == std::string_view::npos) return false;
   size_t i = object.find(':', at + 7);
-  if (i == std::string_view::npos)
-    return false;
+  if (i == std::string_view::npos) return false;
   ++i;
-  while (i < object.size() && (object[i] == ' ' || object[i] == '\t'))
-    ++i;
+  while (i < object.size() && (object[i] == ' ' || object[i] == '\t')) ++i;
   return object.substr(i, 4) == "true";
 }
 
-} // namespace
+}  // namespace
 
 std::string toast_xml(const ToastContent &content) {
   std::string xml = "<toast><visual><binding template=\"ToastGeneric\">";
   xml += "<text>" + xml_escape(content.title) + "</text>";
-  if (!content.body.empty())
-    xml += "<text>" + xml_escape(content.body) + "</text>";
-  if (!content.subtitle.empty())
-    xml += "<text>" + xml_escape(content.subtitle) + "</text>";
+  if (!content.body.empty()) xml += "<text>" + xml_escape(content.body) + "</text>";
+  if (!content.subtitle.empty()) xml += "<text>" + xml_escape(content.subtitle) + "</text>";
   xml += "</binding></visual>";
 
   std::string inputs, buttons;
   bool reply_field = false;
   for (std::string_view object : top_level_objects(content.actions)) {
     const std::optional<std::string> id = json_string_field(object, "id");
-    if (!id)
-      continue;
+    if (!id) continue;
     const std::string title = json_string_field(object, "title").value_or(*id);
     const std::string arguments = "action:" + *id;
-    buttons += "<action content=\"" + xml_escape(title) + "\" arguments=\"" +
-               xml_escape(arguments) + "\"";
+    buttons += "<action content=\"" + xml_escape(title) + "\" arguments=\"" + xml_escape(arguments) + "\"";
     if (asks_for_reply(object)) {
       if (!reply_field) {
-        inputs +=
-            "<input id=\"reply\" type=\"text\" placeHolderContent=\"" +
-            xml_escape(json_string_field(object, "placeholder").value_or("")) +
-            "\"/>";
+        inputs += "<input id=\"reply\" type=\"text\" placeHolderContent=\"" +
+                  xml_escape(json_string_field(object, "placeholder").value_or("")) + "\"/>";
         reply_field = true;
       }
       buttons += " hint-inputId=\"reply\"";
     }
     buttons += "/>";
   }
-  if (!inputs.empty() || !buttons.empty())
-    xml += "<actions>" + inputs + buttons + "</actions>";
-  if (!content.sound)
-    xml += "<audio silent=\"true\"/>";
+  if (!inputs.empty() || !buttons.empty()) xml += "<actions>" + inputs + buttons + "</actions>";
+  if (!content.sound) xml += "<audio silent=\"true\"/>";
   xml += "</toast>";
   return xml;
 }
 
 std::string balloon_text(const ToastContent &content) {
-  std::string text = content.subtitle.empty()
-                         ? content.body
-                         : content.subtitle + "\n" + content.body;
+  std::string text = content.subtitle.empty() ? content.body : content.subtitle + "\n" + content.body;
   return text.empty() ? content.title : text;
 }
 
@@ -159,34 +139,31 @@ std::string escape_reply(std::string_view reply) {
   out.reserve(reply.size());
   for (char c : reply) {
     switch (c) {
-    case '\\':
-      out += "\\\\";
-      break;
-    case '\n':
-      out += "\\n";
-      break;
-    case '\t':
-      out += "\\t";
-      break;
-    case '\r':
-      out += "\\r";
-      break;
-    default:
-      out += c;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
 }
 
-std::string toast_activation_line(std::string_view notification_id,
-                                  std::string_view arguments,
+std::string toast_activation_line(std::string_view notification_id, std::string_view arguments,
                                   std::string_view reply) {
   constexpr std::string_view kAction = "action:";
-  if (arguments.substr(0, kAction.size()) != kAction)
-    return "NOTIFYCLICK " + std::string(notification_id);
-  return "NOTIFYACTION " + std::string(notification_id) + "\t" +
-         std::string(arguments.substr(kAction.size())) + "\t" +
+  if (arguments.substr(0, kAction.size()) != kAction) return "NOTIFYCLICK " + std::string(notification_id);
+  return "NOTIFYACTION " + std::string(notification_id) + "\t" + std::string(arguments.substr(kAction.size())) + "\t" +
          escape_reply(reply);
 }
 
-} // namespace mirelo
+}  // namespace mirelo

@@ -13,17 +13,14 @@ TEST(PowerFlags, OnlyOnKeepsAwakeAndOnlyDisplay1KeepsTheDisplay) {
     const char *rest;
     uint32_t flags;
   } cases[] = {
-      {"on\t1", 0x80000003u},  {"on", 0x80000001u},     {"on\t0", 0x80000001u},
-      {"on\t1x", 0x80000001u}, {"off\t1", 0x80000000u}, {"", 0x80000000u},
-      {"ON\t1", 0x80000000u},  {"on \t1", 0x80000000u},
+      {"on\t1", 0x80000003u},  {"on", 0x80000001u}, {"on\t0", 0x80000001u}, {"on\t1x", 0x80000001u},
+      {"off\t1", 0x80000000u}, {"", 0x80000000u},   {"ON\t1", 0x80000000u}, {"on \t1", 0x80000000u},
   };
-  for (const auto &c : cases)
-    EXPECT_EQ(execution_state_for(c.rest), c.flags) << c.rest;
+  for (const auto &c : cases) EXPECT_EQ(execution_state_for(c.rest), c.flags) << c.rest;
 }
 
 TEST(LoginValue, QuotedPathAndTheCasesThatWriteNothing) {
-  EXPECT_EQ(login_run_value("C:\\Program Files\\App\\app.exe"),
-            "\"C:\\Program Files\\App\\app.exe\"");
+  EXPECT_EQ(login_run_value("C:\\Program Files\\App\\app.exe"), "\"C:\\Program Files\\App\\app.exe\"");
   // A quote inside would end the path early and make the rest arguments.
   EXPECT_EQ(login_run_value("C:\\x\" --evil \"y.exe"), std::nullopt);
   EXPECT_EQ(login_value_name("My App"), "mirelo-My App");
@@ -40,8 +37,7 @@ TEST(LoginValue, QuotedPathAndTheCasesThatWriteNothing) {
       {"C:\\mrl.exe\\x.exe", false},
       {"mrl.exe.bak", false},
   };
-  for (const auto &c : cases)
-    EXPECT_EQ(login_exe_unsupported(c.exe), c.unsupported) << c.exe;
+  for (const auto &c : cases) EXPECT_EQ(login_exe_unsupported(c.exe), c.unsupported) << c.exe;
 }
 
 TEST(BadgeGlyphs, OneLargeTwoSmallerMoreABullet) {
@@ -77,5 +73,5 @@ TEST(ProgressCompleted, ClampsAndNeverConvertsANonNumber) {
   EXPECT_EQ(progress_completed(std::nan("")), std::nullopt);
 }
 
-} // namespace
-} // namespace mirelo
+}  // namespace
+}  // namespace mirelo

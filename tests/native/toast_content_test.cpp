@@ -16,21 +16,19 @@ TEST(ToastXml, ButtonsShareOneReplyFieldAndTextIsEscaped) {
   ToastContent c;
   c.title = "R&D <team>";
   c.body = "say \"hi\" it's";
-  c.actions =
-      R"([{"id":"ok","title":"OK"},{"id":"r","title":"Reply","reply":true,"placeholder":"Type"},)"
-      R"({"id":"r2","reply": true}])";
-  EXPECT_EQ(
-      toast_xml(c),
-      "<toast><visual><binding template=\"ToastGeneric\">"
-      "<text>R&amp;D &lt;team&gt;</text><text>say &quot;hi&quot; "
-      "it&apos;s</text>"
-      "</binding></visual><actions>"
-      "<input id=\"reply\" type=\"text\" placeHolderContent=\"Type\"/>"
-      "<action content=\"OK\" arguments=\"action:ok\"/>"
-      "<action content=\"Reply\" arguments=\"action:r\" "
-      "hint-inputId=\"reply\"/>"
-      "<action content=\"r2\" arguments=\"action:r2\" hint-inputId=\"reply\"/>"
-      "</actions><audio silent=\"true\"/></toast>");
+  c.actions = R"([{"id":"ok","title":"OK"},{"id":"r","title":"Reply","reply":true,"placeholder":"Type"},)"
+              R"({"id":"r2","reply": true}])";
+  EXPECT_EQ(toast_xml(c),
+            "<toast><visual><binding template=\"ToastGeneric\">"
+            "<text>R&amp;D &lt;team&gt;</text><text>say &quot;hi&quot; "
+            "it&apos;s</text>"
+            "</binding></visual><actions>"
+            "<input id=\"reply\" type=\"text\" placeHolderContent=\"Type\"/>"
+            "<action content=\"OK\" arguments=\"action:ok\"/>"
+            "<action content=\"Reply\" arguments=\"action:r\" "
+            "hint-inputId=\"reply\"/>"
+            "<action content=\"r2\" arguments=\"action:r2\" hint-inputId=\"reply\"/>"
+            "</actions><audio silent=\"true\"/></toast>");
 }
 
 TEST(ToastXml, TextsAndActionsTable) {
@@ -43,17 +41,14 @@ TEST(ToastXml, TextsAndActionsTable) {
   const std::string tail = "</binding></visual>";
   const Case cases[] = {
       // The title line is always there; body and subtitle only when given.
-      {"empty",
-       {"", "", "", true, ""},
-       head + "<text></text>" + tail + "</toast>"},
+      {"empty", {"", "", "", true, ""}, head + "<text></text>" + tail + "</toast>"},
       {"subtitle after body",
        {"T", "B", "S", true, ""},
        head + "<text>T</text><text>B</text><text>S</text>" + tail + "</toast>"},
       // No string id: skipped; braces and quotes inside strings do not end an
       // object.
       {"skipped and nested",
-       {"T", "", "", true,
-        R"([{"id":3},{"title":"x"},{"id":"a}\"b","title":"{x}"}])"},
+       {"T", "", "", true, R"([{"id":3},{"title":"x"},{"id":"a}\"b","title":"{x}"}])"},
        head + "<text>T</text>" + tail +
            "<actions><action content=\"{x}\" "
            "arguments=\"action:a}&quot;b\"/></actions>" +
@@ -67,8 +62,7 @@ TEST(ToastXml, TextsAndActionsTable) {
            "<actions><action content=\"n\" "
            "arguments=\"action:n\"/></actions></toast>"},
   };
-  for (const Case &c : cases)
-    EXPECT_EQ(toast_xml(c.in), c.out) << c.name;
+  for (const Case &c : cases) EXPECT_EQ(toast_xml(c.in), c.out) << c.name;
 }
 
 TEST(JsonStringField, DecodesTheFewEscapesAndRefusesNonStrings) {
@@ -84,8 +78,7 @@ TEST(JsonStringField, DecodesTheFewEscapesAndRefusesNonStrings) {
       {R"({"other":"x"})", "id", std::nullopt},
       {R"({"id":"open)", "id", std::string("open")},
   };
-  for (const auto &c : cases)
-    EXPECT_EQ(json_string_field(c.object, c.key), c.out) << c.object;
+  for (const auto &c : cases) EXPECT_EQ(json_string_field(c.object, c.key), c.out) << c.object;
 }
 
 TEST(BalloonText, SubtitleLineBreakBodyAndTheTitleWhenEmpty) {
@@ -104,13 +97,10 @@ TEST(ToastActivation, ClickActionAndReplyStayOnOneLine) {
       {"", "", "NOTIFYCLICK msg7"},
       {"launch", "", "NOTIFYCLICK msg7"},
       {"action:ok", "", "NOTIFYACTION msg7\tok\t"},
-      {"action:r", "two\nlines\tand \\ slash\r",
-       "NOTIFYACTION msg7\tr\ttwo\\nlines\\tand \\\\ slash\\r"},
+      {"action:r", "two\nlines\tand \\ slash\r", "NOTIFYACTION msg7\tr\ttwo\\nlines\\tand \\\\ slash\\r"},
       {"action:", "x", "NOTIFYACTION msg7\t\tx"},
   };
-  for (const auto &c : cases)
-    EXPECT_EQ(toast_activation_line("msg7", c.arguments, c.reply), c.line)
-        << c.arguments;
+  for (const auto &c : cases) EXPECT_EQ(toast_activation_line("msg7", c.arguments, c.reply), c.line) << c.arguments;
 }
 
 TEST(MakeAppId, KeepsIdsDistinctAndWithinTheLimit) {
@@ -121,13 +111,11 @@ TEST(MakeAppId, KeepsIdsDistinctAndWithinTheLimit) {
       {"a-b.c_d", "mirelo.a-b.c_d"},
       {"", "mirelo.app"},
   };
-  for (const auto &c : cases)
-    EXPECT_EQ(make_app_id_text(c.title), c.id) << c.title;
+  for (const auto &c : cases) EXPECT_EQ(make_app_id_text(c.title), c.id) << c.title;
 
   // Titles with no ASCII letter or digit each get their own id.
-  const std::vector<std::string> scripts = {
-      "\xe6\x97\xa5\xe8\xa8\x98", "\xd0\x9f\xd0\xbe\xd1\x87\xd1\x82\xd0\xb0",
-      "!!!", "???"};
+  const std::vector<std::string> scripts = {"\xe6\x97\xa5\xe8\xa8\x98", "\xd0\x9f\xd0\xbe\xd1\x87\xd1\x82\xd0\xb0",
+                                            "!!!", "???"};
   std::set<std::string> ids;
   for (const auto &t : scripts) {
     const std::string id = make_app_id_text(t);
@@ -142,8 +130,7 @@ TEST(MakeAppId, KeepsIdsDistinctAndWithinTheLimit) {
   EXPECT_EQ(make_app_id_text(a).size(), kMaxAppIdLength);
   EXPECT_EQ(make_app_id_text(b).size(), kMaxAppIdLength);
   EXPECT_NE(make_app_id_text(a), make_app_id_text(b));
-  EXPECT_EQ(make_app_id_text(std::string(121, 'q')),
-            "mirelo." + std::string(121, 'q')); // exactly 128: whole
+  EXPECT_EQ(make_app_id_text(std::string(121, 'q')), "mirelo." + std::string(121, 'q'));  // exactly 128: whole
 
   EXPECT_EQ(shortcut_name_for("mirelo.MyApp2"), "MyApp2");
 }
@@ -152,8 +139,7 @@ TEST(RecentRing, TheThirtyThirdReleasesTheFirst) {
   std::vector<int> released;
   auto release = [&](int v) { released.push_back(v); };
   RecentRing<int, decltype(release)> ring(release);
-  for (int i = 1; i <= 32; ++i)
-    ring.push(i);
+  for (int i = 1; i <= 32; ++i) ring.push(i);
   EXPECT_TRUE(released.empty());
   ring.push(33);
   ring.push(34);
@@ -163,5 +149,5 @@ TEST(RecentRing, TheThirtyThirdReleasesTheFirst) {
   EXPECT_EQ(ring.items().back(), 34);
 }
 
-} // namespace
-} // namespace mirelo
+}  // namespace
+}  // namespace mirelo

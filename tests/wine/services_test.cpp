@@ -20,8 +20,9 @@
 #include "services/notify_win.h"
 #include "services/taskbar_win.h"
 #include "services/winrt_toast_win.h"
-#include "tests/wine/main_window_launcher.h"
 #include "testsupport/peer/backend_peer.h"
+#include "testsupport/peer/webview2_standin.h"
+#include "wire/command_handlers_win.h"
 #include "wire/unicode_win.h"
 
 namespace mirelo {
@@ -478,50 +479,49 @@ bool write_png(const std::wstring& path) {
 }
 
 std::pair<LRESULT, LRESULT> window_icons(HWND window) {
-  DWORD_PTR big = 0, small = 0;
-  SendMessageTimeoutW(window, WM_GETICON, ICON_BIG, 0, SMTO_BLOCK, 5000, &big);
-  SendMessageTimeoutW(window, WM_GETICON, ICON_SMALL, 0, SMTO_BLOCK, 5000, &small);
-  return {static_cast<LRESULT>(big), static_cast<LRESULT>(small)};
+  return {SendMessageW(window, WM_GETICON, ICON_BIG, 0), SendMessageW(window, WM_GETICON, ICON_SMALL, 0)};
 }
 
+// In this process: Wine does not answer WM_GETICON for another process's window.
 TEST(AppIcon, AnIconFileGivesTwoSizesAnImageOneAndNoneRestoresTheAppIcon) {
-  MainWindowLauncher run;
-  ASSERT_TRUE(run.launch({})) << run.peer.error();
-  ASSERT_TRUE(run.peer.expect_line("SYS theme ")) << run.peer.stderr_text();
-  HWND main = testsupport::find_window_of(run.peer.process_id(), L"webview");
-  ASSERT_NE(main, nullptr);
-  const std::wstring ico = run.folder.path() + L"app.ico", png = run.folder.path() + L"app.png";
+  standin_test::ScratchFolder folder;
+  const std::wstring ico = folder.path() + L"app.ico", png = folder.path() + L"app.png";
   ASSERT_TRUE(write_ico(ico));
   ASSERT_TRUE(write_png(png));
-  auto settle = [&](const std::string& id) {
-    ASSERT_TRUE(run.peer.send("POWER " + id + " off"));
-    ASSERT_TRUE(run.peer.expect_line("GOT " + id + " "));
+  HWND window = CreateWindowExW(0, L"STATIC", L"main", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
+                                GetModuleHandleW(nullptr), nullptr);
+  ASSERT_NE(window, nullptr);
+  LauncherState& s = state();
+  const HWND saved_main = s.main_window;
+  s.main_window = window;
+  auto appicon = [](const std::wstring& path) {
+    AppIconRecord rec{narrow(path)};
+    run_command(nullptr, rec);
   };
 
-  ASSERT_TRUE(run.peer.send("APPICON " + field(ico)));
-  settle("a1");
-  const auto from_ico = window_icons(main);
+  appicon(ico);
+  const auto from_ico = window_icons(window);
   EXPECT_NE(from_ico.first, 0);
   EXPECT_NE(from_ico.second, 0);
   EXPECT_NE(from_ico.first, from_ico.second) << "a large and a small icon";
 
-  ASSERT_TRUE(run.peer.send("APPICON " + field(png)));
-  settle("a2");
-  const auto from_png = window_icons(main);
+  appicon(png);
+  const auto from_png = window_icons(window);
   EXPECT_NE(from_png.first, 0);
   EXPECT_EQ(from_png.first, from_png.second) << "one icon at both sizes";
-  EXPECT_NE(from_png.first, from_ico.first);
+  // The icons of the .ico were destroyed, after the new ones were set.
+  ICONINFO info{};
+  EXPECT_FALSE(GetIconInfo(reinterpret_cast<HICON>(from_ico.first), &info));
+  EXPECT_FALSE(GetIconInfo(reinterpret_cast<HICON>(from_ico.second), &info));
 
-  ASSERT_TRUE(run.peer.send("APPICON " + field(run.folder.path() + L"missing.png")));
-  settle("a3");
-  EXPECT_EQ(window_icons(main), from_png) << "an unreadable file changes nothing";
+  appicon(folder.path() + L"missing.png");
+  EXPECT_EQ(window_icons(window), from_png) << "an unreadable file changes nothing";
 
-  ASSERT_TRUE(run.peer.send("APPICON"));
-  settle("a4");
-  EXPECT_EQ(window_icons(main), std::make_pair(LRESULT{0}, LRESULT{0})) << "no MIRELO_ICON: no icon";
+  appicon(L"");
+  EXPECT_EQ(window_icons(window), std::make_pair(LRESULT{0}, LRESULT{0})) << "no app icon: none";
 
-  ASSERT_TRUE(run.peer.send("QUIT"));
-  EXPECT_TRUE(run.peer.wait_exit());
+  s.main_window = saved_main;
+  DestroyWindow(window);
 }
 
 }  // namespace

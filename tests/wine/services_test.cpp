@@ -317,6 +317,9 @@ TEST_F(ServicesLauncher, ShellAnswersEveryOperation) {
   EXPECT_EQ(ask("SHELL s2 trash\tC:\\no\\such\\file.txt", "s2"), R"({"ok":false,"error":"no such file"})");
   EXPECT_EQ(ask("SHELL s3 trash", "s3"), R"({"ok":false,"error":"no such file"})");
   EXPECT_EQ(ask("SHELL s4 fold\tx", "s4"), R"({"ok":false,"error":"unknown op"})");
+  EXPECT_EQ(ask("SHELL s5 reveal\tC:\\\\no\\\\such\\\\file.txt", "s5"), R"({"ok":false,"error":"no such file"})");
+  EXPECT_EQ(ask("POWER p1 on\t1", "p1"), R"({"ok":true})");
+  EXPECT_EQ(ask("POWER p2 off", "p2"), R"({"ok":true})");
   EXPECT_EQ(ask("SOUND d1", "d1"), R"({"ok":true})");
   EXPECT_EQ(ask("SOUND d2 NoSuchSoundAnywhere", "d2"), R"({"ok":false})");
 }
@@ -369,6 +372,24 @@ TEST_F(ServicesLauncher, TrashMovesAbsoluteAndRelativePathsToTheTrash) {
   EXPECT_FALSE(exists(relative_full));
   EXPECT_TRUE(exists(trash + L"mirelo-trash-abs-" + tag + L".txt")) << narrow(trash);
   EXPECT_TRUE(exists(trash + relative_name)) << "recycled, not deleted for good";
+}
+
+// Reveal answers what the shell said: ask the shell here first (Wine's
+// SHOpenFolderAndSelectItems fails) and expect the launcher to agree.
+TEST_F(ServicesLauncher, RevealReportsTheShellsOutcome) {
+  wchar_t self[MAX_PATH];
+  ASSERT_GT(GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
+  using OpenFn = HRESULT(WINAPI*)(PCIDLIST_ABSOLUTE, UINT, PCUITEMID_CHILD_ARRAY, DWORD);
+  const auto open_and_select = reinterpret_cast<OpenFn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"shell32.dll"), "SHOpenFolderAndSelectItems")));
+  PIDLIST_ABSOLUTE list = ILCreateFromPathW(self);
+  ASSERT_NE(list, nullptr);
+  (void)CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  const bool shell_can = open_and_select != nullptr && SUCCEEDED(open_and_select(list, 0, nullptr, 0));
+  ILFree(list);
+  ASSERT_NO_FATAL_FAILURE(start("Reveal"));
+  EXPECT_EQ(ask("SHELL r1 reveal\t" + field(self), "r1"),
+            shell_can ? R"({"ok":true})" : R"({"ok":false,"error":"reveal failed"})");
 }
 
 constexpr wchar_t kRunKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";

@@ -21,11 +21,11 @@ constexpr PROPERTYKEY kRelaunchCommand = {kAppUserModelProperties, 2};
 constexpr PROPERTYKEY kRelaunchIconResource = {kAppUserModelProperties, 3};
 constexpr PROPERTYKEY kRelaunchDisplayName = {kAppUserModelProperties, 4};
 
-HRESULT set_string(IPropertyStore *store, const PROPERTYKEY &key, const std::wstring &text) {
+HRESULT set_string(IPropertyStore* store, const PROPERTYKEY& key, const std::wstring& text) {
   PROPVARIANT value;
   PropVariantInit(&value);
   const size_t bytes = (text.size() + 1) * sizeof(wchar_t);
-  value.pwszVal = static_cast<wchar_t *>(CoTaskMemAlloc(bytes));
+  value.pwszVal = static_cast<wchar_t*>(CoTaskMemAlloc(bytes));
   if (value.pwszVal == nullptr) return E_OUTOFMEMORY;
   value.vt = VT_LPWSTR;
   memcpy(value.pwszVal, text.c_str(), bytes);
@@ -42,7 +42,7 @@ std::wstring own_program_path() {
 
 // The shortcut already points at `target` (letter case aside) and carries
 // `app_id`.
-bool shortcut_is_current(const std::wstring &file, const std::wstring &target, const std::wstring &app_id) {
+bool shortcut_is_current(const std::wstring& file, const std::wstring& target, const std::wstring& app_id) {
   ComPtr<IShellLinkW> link;
   if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.out_void())))
     return false;
@@ -67,7 +67,7 @@ bool shortcut_is_current(const std::wstring &file, const std::wstring &target, c
 
 std::wstring make_app_id() { return widen(make_app_id_text(state().title)); }
 
-const std::wstring &app_exe() {
+const std::wstring& app_exe() {
   static const std::wstring path = [] {
     const EnvValue value = read_env(L"MIRELO_APP_EXE", 259);
     return value.found ? widen(value.value) : std::wstring();
@@ -77,7 +77,7 @@ const std::wstring &app_exe() {
 
 void set_window_identity(HWND window) {
   if (app_exe().empty() || window == nullptr) return;
-  using GetStoreFn = HRESULT(WINAPI *)(HWND, REFIID, void **);
+  using GetStoreFn = HRESULT(WINAPI*)(HWND, REFIID, void**);
   static const auto get_store =
       proc_address<GetStoreFn>(GetModuleHandleW(L"shell32.dll"), "SHGetPropertyStoreForWindow");
   if (get_store == nullptr) return;
@@ -91,7 +91,7 @@ void set_window_identity(HWND window) {
   (void)store->Commit();
 }
 
-void ensure_start_menu_shortcut(const std::wstring &app_id, const std::wstring &name) {
+void ensure_start_menu_shortcut(const std::wstring& app_id, const std::wstring& name) {
   wchar_t appdata[MAX_PATH];
   if (FAILED(SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, appdata))) return;
   const std::wstring folder = std::wstring(appdata) + L"\\Microsoft\\Windows\\Start Menu\\Programs";

@@ -11,7 +11,7 @@ namespace mirelo {
 std::wstring make_app_id();
 
 // The MIRELO_APP_EXE path (1-259 characters), read once; empty when unset.
-const std::wstring &app_exe();
+const std::wstring& app_exe();
 
 // Sets the window's AppUserModel id, relaunch command, name and icon when
 // MIRELO_APP_EXE is set; any failure leaves the window as it was.
@@ -20,7 +20,7 @@ void set_window_identity(HWND window);
 // Makes sure the per-user Start-menu shortcut `name`.lnk exists, points at the
 // application (MIRELO_APP_EXE, else this program) and carries `app_id`.
 // Nothing is written when it already does. Failures are silent.
-void ensure_start_menu_shortcut(const std::wstring &app_id, const std::wstring &name);
+void ensure_start_menu_shortcut(const std::wstring& app_id, const std::wstring& name);
 
 // Start-up: the window's identity (null in no-main-window mode) and the
 // shortcut, both only when MIRELO_APP_EXE is set.

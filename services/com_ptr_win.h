@@ -8,18 +8,18 @@ template <typename T>
 class ComPtr {
  public:
   ComPtr() = default;
-  ComPtr(const ComPtr &) = delete;
-  ComPtr &operator=(const ComPtr &) = delete;
+  ComPtr(const ComPtr&) = delete;
+  ComPtr& operator=(const ComPtr&) = delete;
   ~ComPtr() { reset(); }
 
   // For out-parameters: the pointer must be empty.
-  T **out() { return &p_; }
-  void **out_void() { return reinterpret_cast<void **>(&p_); }
-  T *get() const { return p_; }
-  T *operator->() const { return p_; }
+  T** out() { return &p_; }
+  void** out_void() { return reinterpret_cast<void**>(&p_); }
+  T* get() const { return p_; }
+  T* operator->() const { return p_; }
   explicit operator bool() const { return p_ != nullptr; }
-  T *release() {
-    T *p = p_;
+  T* release() {
+    T* p = p_;
     p_ = nullptr;
     return p;
   }
@@ -29,7 +29,7 @@ class ComPtr {
   }
 
  private:
-  T *p_ = nullptr;
+  T* p_ = nullptr;
 };
 
 }  // namespace mirelo

@@ -5,7 +5,6 @@
 #include <shellapi.h>
 #include <shobjidl.h>
 
-#include <atomic>
 #include <new>
 
 #include "launcher/diag.h"
@@ -15,6 +14,7 @@
 #include "launcher/state_win.h"
 #include "services/app_identity.h"
 #include "services/app_identity_win.h"
+#include "services/com_callback_win.h"
 #include "services/com_ptr_win.h"
 #include "services/recent_toasts.h"
 #include "services/toast_content.h"
@@ -27,7 +27,7 @@ namespace mirelo {
 
 namespace winrt {
 
-bool load_winrt(const WinRtApi **api) {
+bool load_winrt(const WinRtApi** api) {
   static WinRtApi functions;
   static const bool available = [] {
     HMODULE combase = LoadLibraryW(L"combase.dll");
@@ -55,28 +55,28 @@ using winrt::WinRtApi;
 // An HSTRING that deletes itself.
 class HString {
  public:
-  HString(const WinRtApi &api, const std::wstring &text) : api_(api) {
+  HString(const WinRtApi& api, const std::wstring& text) : api_(api) {
     if (FAILED(api.create_string(text.c_str(), static_cast<UINT32>(text.size()), &string_))) string_ = nullptr;
   }
-  HString(const HString &) = delete;
-  HString &operator=(const HString &) = delete;
+  HString(const HString&) = delete;
+  HString& operator=(const HString&) = delete;
   ~HString() {
     if (string_ != nullptr) api_.delete_string(string_);
   }
   HSTRING get() const { return string_; }
-  bool ok(const std::wstring &text) const { return string_ != nullptr || text.empty(); }
+  bool ok(const std::wstring& text) const { return string_ != nullptr || text.empty(); }
 
  private:
-  const WinRtApi &api_;
+  const WinRtApi& api_;
   HSTRING string_ = nullptr;
 };
 
 // Takes an HSTRING received as an out-parameter: its text as UTF-8, then
 // deletes it.
-std::string take_hstring(const WinRtApi &api, HSTRING string) {
+std::string take_hstring(const WinRtApi& api, HSTRING string) {
   if (string == nullptr) return {};
   UINT32 length = 0;
-  const wchar_t *buffer = api.get_string_raw_buffer(string, &length);
+  const wchar_t* buffer = api.get_string_raw_buffer(string, &length);
   std::string text = buffer != nullptr ? narrow(std::wstring_view(buffer, length)) : std::string();
   api.delete_string(string);
   return text;
@@ -84,7 +84,7 @@ std::string take_hstring(const WinRtApi &api, HSTRING string) {
 
 // The reply field's text from the activation's user input; "" when there is
 // none.
-std::string reply_text(const WinRtApi &api, IInspectable *args) {
+std::string reply_text(const WinRtApi& api, IInspectable* args) {
   ComPtr<winrt::IToastActivatedEventArgs2> args2;
   if (FAILED(args->QueryInterface(winrt::kIID_IToastActivatedEventArgs2, args2.out_void()))) return {};
   ComPtr<IInspectable> input;
@@ -101,32 +101,15 @@ std::string reply_text(const WinRtApi &api, IInspectable *args) {
   return take_hstring(api, text);
 }
 
-// Released by the toast on whatever thread drops it last, hence the atomic
-// count.
-class ToastActivatedHandler final : public winrt::IToastActivatedHandler {
+// Released by the toast on whatever thread drops it last.
+class ToastActivatedHandler final
+    : public ComCallback<winrt::IToastActivatedHandler, winrt::kIID_IToastActivatedHandler> {
  public:
   explicit ToastActivatedHandler(std::string notification_id) : notification_id_(std::move(notification_id)) {}
 
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void **object) override {
-    if (object == nullptr) return E_POINTER;
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, winrt::kIID_IToastActivatedHandler)) {
-      *object = static_cast<winrt::IToastActivatedHandler *>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-  }
-
-  HRESULT STDMETHODCALLTYPE Invoke(winrt::IToastNotification *, IInspectable *args) override {
+  HRESULT STDMETHODCALLTYPE Invoke(winrt::IToastNotification*, IInspectable* args) override {
     try {
-      const WinRtApi *api = nullptr;
+      const WinRtApi* api = nullptr;
       std::string arguments, reply;
       if (winrt::load_winrt(&api) && args != nullptr) {
         ComPtr<winrt::IToastActivatedEventArgs> activated;
@@ -143,35 +126,34 @@ class ToastActivatedHandler final : public winrt::IToastActivatedHandler {
   }
 
  private:
-  ~ToastActivatedHandler() = default;
-  std::atomic<ULONG> references_{1};
+  ~ToastActivatedHandler() override = default;
   const std::string notification_id_;
 };
 
-void release_toast(winrt::IToastNotification *toast) { toast->Release(); }
-using ToastRelease = void (*)(winrt::IToastNotification *);
+void release_toast(winrt::IToastNotification* toast) { toast->Release(); }
+using ToastRelease = void (*)(winrt::IToastNotification*);
 
 // UI thread only, like everything below.
-RecentRing<winrt::IToastNotification *, ToastRelease> &recent_toasts() {
-  static RecentRing<winrt::IToastNotification *, ToastRelease> ring(&release_toast);
+RecentRing<winrt::IToastNotification*, ToastRelease>& recent_toasts() {
+  static RecentRing<winrt::IToastNotification*, ToastRelease> ring(&release_toast);
   return ring;
 }
 
-std::wstring &process_app_id() {
+std::wstring& process_app_id() {
   static std::wstring id;
   return id;
 }
 
 template <typename T>
-HRESULT activation_factory(const WinRtApi &api, const wchar_t *class_name, REFIID iid, ComPtr<T> &factory) {
+HRESULT activation_factory(const WinRtApi& api, const wchar_t* class_name, REFIID iid, ComPtr<T>& factory) {
   const std::wstring name(class_name);
   const HString id(api, name);
   if (id.get() == nullptr) return E_OUTOFMEMORY;
   return api.ro_get_activation_factory(id.get(), iid, factory.out_void());
 }
 
-bool show_toast(const std::string &notification_id, const ToastContent &content) {
-  const WinRtApi *api = nullptr;
+bool show_toast(const std::string& notification_id, const ToastContent& content) {
+  const WinRtApi* api = nullptr;
   if (!winrt::load_winrt(&api)) return false;
   const HRESULT init = api->ro_initialize(0);  // single-threaded, like the UI thread's OLE
   if (init != S_OK && init != S_FALSE && init != RPC_E_CHANGED_MODE) return false;
@@ -202,12 +184,11 @@ bool show_toast(const std::string &notification_id, const ToastContent &content)
                                 winrt::kIID_IToastNotificationFactory, toast_factory)) ||
       FAILED(toast_factory->CreateToastNotification(document.get(), toast.out())) || !toast)
     return false;
-  IUnknown *handler = new_toast_activated_handler(notification_id);
+  auto* handler = new (std::nothrow) ToastActivatedHandler(notification_id);
   if (handler == nullptr) return false;
   winrt::EventRegistrationToken token{};
   // The toast keeps the handler alive; our own reference goes now.
-  const HRESULT added = toast->add_Activated(
-      static_cast<winrt::IToastActivatedHandler *>(static_cast<ToastActivatedHandler *>(handler)), &token);
+  const HRESULT added = toast->add_Activated(handler, &token);
   handler->Release();
   if (FAILED(added)) return false;
 
@@ -225,9 +206,9 @@ bool show_toast(const std::string &notification_id, const ToastContent &content)
   return true;
 }
 
-void show_balloon(const std::string &notification_id, const ToastContent &content) {
-  LauncherState &s = state();
-  TrayRoutes &tray = host_routes().tray;
+void show_balloon(const std::string& notification_id, const ToastContent& content) {
+  LauncherState& s = state();
+  TrayRoutes& tray = host_routes().tray;
   if (!tray.icon_present) {
     NOTIFYICONDATAW icon{};
     icon.cbSize = sizeof icon;
@@ -255,11 +236,11 @@ void show_balloon(const std::string &notification_id, const ToastContent &conten
 
 }  // namespace
 
-IUnknown *new_toast_activated_handler(std::string notification_id) {
+IUnknown* new_toast_activated_handler(std::string notification_id) {
   return new (std::nothrow) ToastActivatedHandler(std::move(notification_id));
 }
 
-void run_command(Engine *, NotifyRecord &rec) {
+void run_command(Engine*, NotifyRecord& rec) {
   const ToastContent content{rec.title, rec.body, rec.subtitle, rec.sound, rec.actions};
   if (!show_toast(rec.id, content)) show_balloon(rec.id, content);
 }

@@ -10,6 +10,6 @@ namespace mirelo {
 // A new activation handler for a toast of `notification_id`, with one
 // reference: IUnknown and ITypedEventHandler<ToastNotification, IInspectable>.
 // Its Invoke writes NOTIFYCLICK or NOTIFYACTION and may run on any thread.
-IUnknown *new_toast_activated_handler(std::string notification_id);
+IUnknown* new_toast_activated_handler(std::string notification_id);
 
 }  // namespace mirelo

@@ -12,8 +12,8 @@ template <typename T, typename Release, std::size_t Capacity = 32>
 class RecentRing {
  public:
   explicit RecentRing(Release release) : release_(std::move(release)) {}
-  RecentRing(const RecentRing &) = delete;
-  RecentRing &operator=(const RecentRing &) = delete;
+  RecentRing(const RecentRing&) = delete;
+  RecentRing& operator=(const RecentRing&) = delete;
 
   void push(T item) {
     items_.push_back(std::move(item));
@@ -23,7 +23,7 @@ class RecentRing {
     }
   }
   std::size_t size() const { return items_.size(); }
-  const std::deque<T> &items() const { return items_; }
+  const std::deque<T>& items() const { return items_; }
 
  private:
   Release release_;

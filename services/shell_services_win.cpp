@@ -8,12 +8,12 @@
 #include <shlwapi.h>
 #include <shobjidl.h>
 
-#include <atomic>
 #include <new>
 #include <string>
 
 #include "launcher/proc_address_win.h"
 #include "launcher/state_win.h"
+#include "services/com_callback_win.h"
 #include "services/com_ptr_win.h"
 #include "services/system_services.h"
 #include "wire/command_handlers_win.h"
@@ -35,24 +35,8 @@ std::string error_body(const std::string& text) { return R"({"ok":false,"error":
 // Refuses every delete that would not go to the Recycle Bin: the shell would
 // otherwise destroy an item it cannot recycle (too large, a drive without a
 // bin) and still report success.
-class RecycleOnlySink final : public IFileOperationProgressSink {
+class RecycleOnlySink final : public ComCallback<IFileOperationProgressSink, IID_IFileOperationProgressSink> {
  public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
-    if (object == nullptr) return E_POINTER;
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IFileOperationProgressSink)) {
-      *object = static_cast<IFileOperationProgressSink*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-  }
   HRESULT STDMETHODCALLTYPE PreDeleteItem(DWORD flags, IShellItem*) override {
     if (flags & TSF_DELETE_RECYCLE_IF_POSSIBLE) return S_OK;
     refused_ = true;
@@ -86,8 +70,7 @@ class RecycleOnlySink final : public IFileOperationProgressSink {
   bool refused() const { return refused_; }
 
  private:
-  ~RecycleOnlySink() = default;
-  std::atomic<ULONG> references_{1};
+  ~RecycleOnlySink() override = default;
   bool refused_ = false;
 };
 

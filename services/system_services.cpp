@@ -21,7 +21,7 @@ bool login_exe_unsupported(std::string_view exe) {
   if (exe.empty()) return true;
   const size_t cut = exe.find_last_of("\\/");
   std::string base(cut == std::string_view::npos ? exe : exe.substr(cut + 1));
-  for (char &c : base) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char& c : base) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return base == "mrl.exe";
 }
 

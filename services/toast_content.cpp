@@ -98,7 +98,7 @@ bool asks_for_reply(std::string_view object) {
 
 }  // namespace
 
-std::string toast_xml(const ToastContent &content) {
+std::string toast_xml(const ToastContent& content) {
   std::string xml = "<toast><visual><binding template=\"ToastGeneric\">";
   xml += "<text>" + xml_escape(content.title) + "</text>";
   if (!content.body.empty()) xml += "<text>" + xml_escape(content.body) + "</text>";
@@ -129,7 +129,7 @@ std::string toast_xml(const ToastContent &content) {
   return xml;
 }
 
-std::string balloon_text(const ToastContent &content) {
+std::string balloon_text(const ToastContent& content) {
   std::string text = content.subtitle.empty() ? content.body : content.subtitle + "\n" + content.body;
   return text.empty() ? content.title : text;
 }

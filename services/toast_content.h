@@ -23,12 +23,12 @@ std::string xml_escape(std::string_view text);
 std::optional<std::string> json_string_field(std::string_view object, std::string_view key);
 
 // The whole <toast> document, UTF-8.
-std::string toast_xml(const ToastContent &content);
+std::string toast_xml(const ToastContent& content);
 
 // The balloon's text: the body, or subtitle + LF + body with a subtitle. An
 // empty text would remove the balloon instead of showing it, so a
 // notification with neither falls back to its title.
-std::string balloon_text(const ToastContent &content);
+std::string balloon_text(const ToastContent& content);
 
 // What a toast activation reports. `arguments` are the activation arguments
 // ("action:<id>" for a button); `reply` the text of the reply field, when the

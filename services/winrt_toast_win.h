@@ -12,8 +12,8 @@ struct IXmlDocument : IInspectable {};  // the default interface of XmlDocument;
 
 struct IXmlDocumentIO : IInspectable {
   virtual HRESULT STDMETHODCALLTYPE LoadXml(HSTRING xml) = 0;
-  virtual HRESULT STDMETHODCALLTYPE LoadXmlWithSettings(HSTRING xml, IUnknown *settings) = 0;
-  virtual HRESULT STDMETHODCALLTYPE SaveToFileAsync(IUnknown *file, IUnknown **operation) = 0;
+  virtual HRESULT STDMETHODCALLTYPE LoadXmlWithSettings(HSTRING xml, IUnknown* settings) = 0;
+  virtual HRESULT STDMETHODCALLTYPE SaveToFileAsync(IUnknown* file, IUnknown** operation) = 0;
 };
 
 struct EventRegistrationToken {
@@ -25,81 +25,81 @@ struct IToastNotification;
 // ITypedEventHandler<ToastNotification*, IInspectable*>: a delegate, based on
 // IUnknown.
 struct IToastActivatedHandler : IUnknown {
-  virtual HRESULT STDMETHODCALLTYPE Invoke(IToastNotification *sender, IInspectable *args) = 0;
+  virtual HRESULT STDMETHODCALLTYPE Invoke(IToastNotification* sender, IInspectable* args) = 0;
 };
 
 struct IToastNotification : IInspectable {
-  virtual HRESULT STDMETHODCALLTYPE get_Content(IXmlDocument **content) = 0;
-  virtual HRESULT STDMETHODCALLTYPE put_ExpirationTime(IUnknown *value) = 0;
-  virtual HRESULT STDMETHODCALLTYPE get_ExpirationTime(IUnknown **value) = 0;
-  virtual HRESULT STDMETHODCALLTYPE add_Dismissed(IUnknown *handler, EventRegistrationToken *token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_Content(IXmlDocument** content) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_ExpirationTime(IUnknown* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_ExpirationTime(IUnknown** value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE add_Dismissed(IUnknown* handler, EventRegistrationToken* token) = 0;
   virtual HRESULT STDMETHODCALLTYPE remove_Dismissed(EventRegistrationToken token) = 0;
-  virtual HRESULT STDMETHODCALLTYPE add_Activated(IToastActivatedHandler *handler, EventRegistrationToken *token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE add_Activated(IToastActivatedHandler* handler, EventRegistrationToken* token) = 0;
   virtual HRESULT STDMETHODCALLTYPE remove_Activated(EventRegistrationToken token) = 0;
-  virtual HRESULT STDMETHODCALLTYPE add_Failed(IUnknown *handler, EventRegistrationToken *token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE add_Failed(IUnknown* handler, EventRegistrationToken* token) = 0;
   virtual HRESULT STDMETHODCALLTYPE remove_Failed(EventRegistrationToken token) = 0;
 };
 
 struct IToastNotificationFactory : IInspectable {
-  virtual HRESULT STDMETHODCALLTYPE CreateToastNotification(IXmlDocument *content, IToastNotification **toast) = 0;
+  virtual HRESULT STDMETHODCALLTYPE CreateToastNotification(IXmlDocument* content, IToastNotification** toast) = 0;
 };
 
 struct IToastNotifier : IInspectable {
-  virtual HRESULT STDMETHODCALLTYPE Show(IToastNotification *toast) = 0;
-  virtual HRESULT STDMETHODCALLTYPE Hide(IToastNotification *toast) = 0;
-  virtual HRESULT STDMETHODCALLTYPE get_Setting(INT32 *setting) = 0;
-  virtual HRESULT STDMETHODCALLTYPE AddToSchedule(IUnknown *scheduled) = 0;
-  virtual HRESULT STDMETHODCALLTYPE RemoveFromSchedule(IUnknown *scheduled) = 0;
-  virtual HRESULT STDMETHODCALLTYPE GetScheduledToastNotifications(IUnknown **list) = 0;
+  virtual HRESULT STDMETHODCALLTYPE Show(IToastNotification* toast) = 0;
+  virtual HRESULT STDMETHODCALLTYPE Hide(IToastNotification* toast) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_Setting(INT32* setting) = 0;
+  virtual HRESULT STDMETHODCALLTYPE AddToSchedule(IUnknown* scheduled) = 0;
+  virtual HRESULT STDMETHODCALLTYPE RemoveFromSchedule(IUnknown* scheduled) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetScheduledToastNotifications(IUnknown** list) = 0;
 };
 
 struct IToastNotificationManagerStatics : IInspectable {
-  virtual HRESULT STDMETHODCALLTYPE CreateToastNotifier(IToastNotifier **notifier) = 0;
-  virtual HRESULT STDMETHODCALLTYPE CreateToastNotifierWithId(HSTRING app_id, IToastNotifier **notifier) = 0;
-  virtual HRESULT STDMETHODCALLTYPE GetTemplateContent(INT32 kind, IXmlDocument **content) = 0;
+  virtual HRESULT STDMETHODCALLTYPE CreateToastNotifier(IToastNotifier** notifier) = 0;
+  virtual HRESULT STDMETHODCALLTYPE CreateToastNotifierWithId(HSTRING app_id, IToastNotifier** notifier) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetTemplateContent(INT32 kind, IXmlDocument** content) = 0;
 };
 
 struct IToastActivatedEventArgs : IInspectable {
-  virtual HRESULT STDMETHODCALLTYPE get_Arguments(HSTRING *arguments) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_Arguments(HSTRING* arguments) = 0;
 };
 
 struct IToastActivatedEventArgs2 : IInspectable {
   // A ValueSet, given as its default interface IPropertySet (no methods of its
   // own).
-  virtual HRESULT STDMETHODCALLTYPE get_UserInput(IInspectable **value_set) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_UserInput(IInspectable** value_set) = 0;
 };
 
 // IMap<HSTRING, IInspectable*>
 struct IStringObjectMap : IInspectable {
-  virtual HRESULT STDMETHODCALLTYPE Lookup(HSTRING key, IInspectable **value) = 0;
-  virtual HRESULT STDMETHODCALLTYPE get_Size(UINT32 *size) = 0;
-  virtual HRESULT STDMETHODCALLTYPE HasKey(HSTRING key, boolean *found) = 0;
-  virtual HRESULT STDMETHODCALLTYPE GetView(IUnknown **view) = 0;
-  virtual HRESULT STDMETHODCALLTYPE Insert(HSTRING key, IInspectable *value, boolean *replaced) = 0;
+  virtual HRESULT STDMETHODCALLTYPE Lookup(HSTRING key, IInspectable** value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_Size(UINT32* size) = 0;
+  virtual HRESULT STDMETHODCALLTYPE HasKey(HSTRING key, boolean* found) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetView(IUnknown** view) = 0;
+  virtual HRESULT STDMETHODCALLTYPE Insert(HSTRING key, IInspectable* value, boolean* replaced) = 0;
   virtual HRESULT STDMETHODCALLTYPE Remove(HSTRING key) = 0;
   virtual HRESULT STDMETHODCALLTYPE Clear() = 0;
 };
 
 // IPropertyValue, up to GetString (slot 19).
 struct IPropertyValue : IInspectable {
-  virtual HRESULT STDMETHODCALLTYPE get_Type(INT32 *type) = 0;
-  virtual HRESULT STDMETHODCALLTYPE get_IsNumericScalar(boolean *value) = 0;
-  virtual HRESULT STDMETHODCALLTYPE GetUInt8(BYTE *value) = 0;
-  virtual HRESULT STDMETHODCALLTYPE GetInt16(INT16 *value) = 0;
-  virtual HRESULT STDMETHODCALLTYPE GetUInt16(UINT16 *value) = 0;
-  virtual HRESULT STDMETHODCALLTYPE GetInt32(INT32 *value) = 0;
-  virtual HRESULT STDMETHODCALLTYPE GetUInt32(UINT32 *value) = 0;
-  virtual HRESULT STDMETHODCALLTYPE GetInt64(INT64 *value) = 0;
-  virtual HRESULT STDMETHODCALLTYPE GetUInt64(UINT64 *value) = 0;
-  virtual HRESULT STDMETHODCALLTYPE GetSingle(FLOAT *value) = 0;
-  virtual HRESULT STDMETHODCALLTYPE GetDouble(DOUBLE *value) = 0;
-  virtual HRESULT STDMETHODCALLTYPE GetChar16(WCHAR *value) = 0;
-  virtual HRESULT STDMETHODCALLTYPE GetBoolean(boolean *value) = 0;
-  virtual HRESULT STDMETHODCALLTYPE GetString(HSTRING *value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_Type(INT32* type) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_IsNumericScalar(boolean* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetUInt8(BYTE* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetInt16(INT16* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetUInt16(UINT16* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetInt32(INT32* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetUInt32(UINT32* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetInt64(INT64* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetUInt64(UINT64* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetSingle(FLOAT* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetDouble(DOUBLE* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetChar16(WCHAR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetBoolean(boolean* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetString(HSTRING* value) = 0;
 };
 
 struct IActivationFactory : IInspectable {
-  virtual HRESULT STDMETHODCALLTYPE ActivateInstance(IInspectable **instance) = 0;
+  virtual HRESULT STDMETHODCALLTYPE ActivateInstance(IInspectable** instance) = 0;
 };
 
 // {f7f3a506-1e87-42d6-bcfb-b8c809fa5494}
@@ -135,19 +135,19 @@ inline constexpr GUID kIID_IActivationFactory = {
 
 // The combase entry points, looked up at run time.
 struct WinRtApi {
-  HRESULT(WINAPI *ro_initialize)(int type) = nullptr;
-  HRESULT(WINAPI *ro_get_activation_factory)
-  (HSTRING class_id, REFIID iid, void **factory) = nullptr;
-  HRESULT(WINAPI *create_string)
-  (LPCWSTR text, UINT32 length, HSTRING *string) = nullptr;
-  HRESULT(WINAPI *delete_string)(HSTRING string) = nullptr;
-  PCWSTR(WINAPI *get_string_raw_buffer)
-  (HSTRING string, UINT32 *length) = nullptr;
+  HRESULT(WINAPI* ro_initialize)(int type) = nullptr;
+  HRESULT(WINAPI* ro_get_activation_factory)
+  (HSTRING class_id, REFIID iid, void** factory) = nullptr;
+  HRESULT(WINAPI* create_string)
+  (LPCWSTR text, UINT32 length, HSTRING* string) = nullptr;
+  HRESULT(WINAPI* delete_string)(HSTRING string) = nullptr;
+  PCWSTR(WINAPI* get_string_raw_buffer)
+  (HSTRING string, UINT32* length) = nullptr;
 };
 
 // True when combase.dll and all five functions were found; probed once.
 // `api` receives them. Safe from any thread after the first call on the UI
 // thread.
-[[nodiscard]] bool load_winrt(const WinRtApi **api);
+[[nodiscard]] bool load_winrt(const WinRtApi** api);
 
 }  // namespace mirelo::winrt

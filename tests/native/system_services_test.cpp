@@ -10,13 +10,13 @@ namespace {
 
 TEST(PowerFlags, OnlyOnKeepsAwakeAndOnlyDisplay1KeepsTheDisplay) {
   struct Case {
-    const char *rest;
+    const char* rest;
     uint32_t flags;
   } cases[] = {
       {"on\t1", 0x80000003u},  {"on", 0x80000001u}, {"on\t0", 0x80000001u}, {"on\t1x", 0x80000001u},
       {"off\t1", 0x80000000u}, {"", 0x80000000u},   {"ON\t1", 0x80000000u}, {"on \t1", 0x80000000u},
   };
-  for (const auto &c : cases) EXPECT_EQ(execution_state_for(c.rest), c.flags) << c.rest;
+  for (const auto& c : cases) EXPECT_EQ(execution_state_for(c.rest), c.flags) << c.rest;
 }
 
 TEST(LoginValue, QuotedPathAndTheCasesThatWriteNothing) {
@@ -26,7 +26,7 @@ TEST(LoginValue, QuotedPathAndTheCasesThatWriteNothing) {
   EXPECT_EQ(login_value_name("My App"), "mirelo-My App");
 
   struct Case {
-    const char *exe;
+    const char* exe;
     bool unsupported;
   } cases[] = {
       {"", true},
@@ -37,7 +37,7 @@ TEST(LoginValue, QuotedPathAndTheCasesThatWriteNothing) {
       {"C:\\mrl.exe\\x.exe", false},
       {"mrl.exe.bak", false},
   };
-  for (const auto &c : cases) EXPECT_EQ(login_exe_unsupported(c.exe), c.unsupported) << c.exe;
+  for (const auto& c : cases) EXPECT_EQ(login_exe_unsupported(c.exe), c.unsupported) << c.exe;
 }
 
 TEST(BadgeGlyphs, OneLargeTwoSmallerMoreABullet) {
@@ -55,7 +55,7 @@ TEST(BadgeGlyphs, OneLargeTwoSmallerMoreABullet) {
       // A surrogate pair counts as two units, as Windows counts it.
       {u"\U0001F600", 16, u"\U0001F600", -8},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     const BadgeGlyphs g = badge_glyphs(c.text, c.size);
     EXPECT_EQ(g.text, c.drawn);
     EXPECT_EQ(g.font_height, c.height);

@@ -33,7 +33,7 @@ TEST(ToastXml, ButtonsShareOneReplyFieldAndTextIsEscaped) {
 
 TEST(ToastXml, TextsAndActionsTable) {
   struct Case {
-    const char *name;
+    const char* name;
     ToastContent in;
     std::string out;
   };
@@ -62,13 +62,13 @@ TEST(ToastXml, TextsAndActionsTable) {
            "<actions><action content=\"n\" "
            "arguments=\"action:n\"/></actions></toast>"},
   };
-  for (const Case &c : cases) EXPECT_EQ(toast_xml(c.in), c.out) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(toast_xml(c.in), c.out) << c.name;
 }
 
 TEST(JsonStringField, DecodesTheFewEscapesAndRefusesNonStrings) {
   struct Case {
-    const char *object;
-    const char *key;
+    const char* object;
+    const char* key;
     std::optional<std::string> out;
   } cases[] = {
       {R"({"id":"a\nb\t\"c\\"})", "id", std::string("a\nb\t\"c\\")},
@@ -78,7 +78,7 @@ TEST(JsonStringField, DecodesTheFewEscapesAndRefusesNonStrings) {
       {R"({"other":"x"})", "id", std::nullopt},
       {R"({"id":"open)", "id", std::string("open")},
   };
-  for (const auto &c : cases) EXPECT_EQ(json_string_field(c.object, c.key), c.out) << c.object;
+  for (const auto& c : cases) EXPECT_EQ(json_string_field(c.object, c.key), c.out) << c.object;
 }
 
 TEST(BalloonText, SubtitleLineBreakBodyAndTheTitleWhenEmpty) {
@@ -90,7 +90,7 @@ TEST(BalloonText, SubtitleLineBreakBodyAndTheTitleWhenEmpty) {
 
 TEST(ToastActivation, ClickActionAndReplyStayOnOneLine) {
   struct Case {
-    const char *arguments;
+    const char* arguments;
     std::string reply;
     std::string line;
   } cases[] = {
@@ -100,7 +100,7 @@ TEST(ToastActivation, ClickActionAndReplyStayOnOneLine) {
       {"action:r", "two\nlines\tand \\ slash\r", "NOTIFYACTION msg7\tr\ttwo\\nlines\\tand \\\\ slash\\r"},
       {"action:", "x", "NOTIFYACTION msg7\t\tx"},
   };
-  for (const auto &c : cases) EXPECT_EQ(toast_activation_line("msg7", c.arguments, c.reply), c.line) << c.arguments;
+  for (const auto& c : cases) EXPECT_EQ(toast_activation_line("msg7", c.arguments, c.reply), c.line) << c.arguments;
 }
 
 TEST(MakeAppId, KeepsIdsDistinctAndWithinTheLimit) {
@@ -111,13 +111,13 @@ TEST(MakeAppId, KeepsIdsDistinctAndWithinTheLimit) {
       {"a-b.c_d", "mirelo.a-b.c_d"},
       {"", "mirelo.app"},
   };
-  for (const auto &c : cases) EXPECT_EQ(make_app_id_text(c.title), c.id) << c.title;
+  for (const auto& c : cases) EXPECT_EQ(make_app_id_text(c.title), c.id) << c.title;
 
   // Titles with no ASCII letter or digit each get their own id.
   const std::vector<std::string> scripts = {"\xe6\x97\xa5\xe8\xa8\x98", "\xd0\x9f\xd0\xbe\xd1\x87\xd1\x82\xd0\xb0",
                                             "!!!", "???"};
   std::set<std::string> ids;
-  for (const auto &t : scripts) {
+  for (const auto& t : scripts) {
     const std::string id = make_app_id_text(t);
     EXPECT_EQ(id.rfind("mirelo.app-", 0), 0u) << id;
     EXPECT_EQ(id, make_app_id_text(t)) << "stable across calls";

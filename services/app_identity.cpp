@@ -30,9 +30,9 @@ std::string make_app_id_text(std::string_view title) {
   std::string reduced;
   for (unsigned char c : title)
     if (kept(c)) reduced += static_cast<char>(c);
-  if (reduced.empty()) reduced = title.empty() ? "app" : "app-" + title_hash(title);
+  if (reduced.empty()) reduced = title.empty() ? "app" : std::string("app-") + title_hash(title);
   if (kPrefix.size() + reduced.size() > kMaxAppIdLength) {
-    const std::string tail = "-" + title_hash(title);
+    const std::string tail = std::string("-") + title_hash(title);
     reduced.resize(kMaxAppIdLength - kPrefix.size() - tail.size());
     reduced += tail;
   }

@@ -15,7 +15,7 @@ uint32_t execution_state_for(std::string_view rest) {
   return flags;
 }
 
-std::string login_value_name(std::string_view title) { return "mirelo-" + std::string(title); }
+std::string login_value_name(std::string_view title) { return std::string("mirelo-") + std::string(title); }
 
 bool login_exe_unsupported(std::string_view exe) {
   if (exe.empty()) return true;
@@ -27,7 +27,7 @@ bool login_exe_unsupported(std::string_view exe) {
 
 std::optional<std::string> login_run_value(std::string_view exe) {
   if (exe.find('"') != std::string_view::npos) return std::nullopt;
-  return "\"" + std::string(exe) + "\"";
+  return std::string("\"") + std::string(exe) + "\"";
 }
 
 BadgeGlyphs badge_glyphs(std::u16string_view text, int icon_size) {

@@ -33,7 +33,7 @@ std::string xml_escape(std::string_view text) {
 }
 
 std::optional<std::string> json_string_field(std::string_view object, std::string_view key) {
-  const std::string quoted = "\"" + std::string(key) + "\"";
+  const std::string quoted = std::string("\"") + std::string(key) + "\"";
   const size_t at = object.find(quoted);
   if (at == std::string_view::npos) return std::nullopt;
   size_t i = object.find(':', at + quoted.size());
@@ -100,9 +100,9 @@ bool asks_for_reply(std::string_view object) {
 
 std::string toast_xml(const ToastContent& content) {
   std::string xml = "<toast><visual><binding template=\"ToastGeneric\">";
-  xml += "<text>" + xml_escape(content.title) + "</text>";
-  if (!content.body.empty()) xml += "<text>" + xml_escape(content.body) + "</text>";
-  if (!content.subtitle.empty()) xml += "<text>" + xml_escape(content.subtitle) + "</text>";
+  xml += std::string("<text>") + xml_escape(content.title) + "</text>";
+  if (!content.body.empty()) xml += std::string("<text>") + xml_escape(content.body) + "</text>";
+  if (!content.subtitle.empty()) xml += std::string("<text>") + xml_escape(content.subtitle) + "</text>";
   xml += "</binding></visual>";
 
   std::string inputs, buttons;
@@ -111,8 +111,8 @@ std::string toast_xml(const ToastContent& content) {
     const std::optional<std::string> id = json_string_field(object, "id");
     if (!id) continue;
     const std::string title = json_string_field(object, "title").value_or(*id);
-    const std::string arguments = "action:" + *id;
-    buttons += "<action content=\"" + xml_escape(title) + "\" arguments=\"" + xml_escape(arguments) + "\"";
+    const std::string arguments = std::string("action:") + *id;
+    buttons += std::string("<action content=\"") + xml_escape(title) + "\" arguments=\"" + xml_escape(arguments) + "\"";
     if (asks_for_reply(object)) {
       if (!reply_field) {
         inputs += "<input id=\"reply\" type=\"text\" placeHolderContent=\"" +
@@ -123,7 +123,7 @@ std::string toast_xml(const ToastContent& content) {
     }
     buttons += "/>";
   }
-  if (!inputs.empty() || !buttons.empty()) xml += "<actions>" + inputs + buttons + "</actions>";
+  if (!inputs.empty() || !buttons.empty()) xml += std::string("<actions>") + inputs + buttons + "</actions>";
   if (!content.sound) xml += "<audio silent=\"true\"/>";
   xml += "</toast>";
   return xml;
@@ -161,9 +161,9 @@ std::string escape_reply(std::string_view reply) {
 std::string toast_activation_line(std::string_view notification_id, std::string_view arguments,
                                   std::string_view reply) {
   constexpr std::string_view kAction = "action:";
-  if (arguments.substr(0, kAction.size()) != kAction) return "NOTIFYCLICK " + std::string(notification_id);
-  return "NOTIFYACTION " + std::string(notification_id) + "\t" + std::string(arguments.substr(kAction.size())) + "\t" +
-         escape_reply(reply);
+  if (arguments.substr(0, kAction.size()) != kAction) return std::string("NOTIFYCLICK ") + std::string(notification_id);
+  return std::string("NOTIFYACTION ") + std::string(notification_id) + "\t" +
+         std::string(arguments.substr(kAction.size())) + "\t" + escape_reply(reply);
 }
 
 }  // namespace mirelo

@@ -36,14 +36,14 @@ TEST(ServicesBrowserPage, APagesNotificationClickAndShellAnswerComeBackToThePage
   ASSERT_FALSE(program.empty());
   ASSERT_TRUE(standin_test::install_standin_loader(folder.path()));
   const std::wstring page = folder.path() + L"page.html";
-  ASSERT_TRUE(
-      standin::write_whole_file(page,
-                                "<!doctype html><meta charset=\"utf-8\"><title>t</title><script>\n"
-                                "const report = (what, value) => mirelo.api.call('report', {what, value});\n"
-                                "mirelo.api.on('notifyclick', id => report('clicked', id));\n"
-                                "mirelo.notify('Saved', '').then(() => mirelo.app.shell.trash('C:\\\\no\\\\such.txt'))\n"
-                                "  .then(r => report('trash', r));\n"
-                                "</script>"));
+  ASSERT_TRUE(standin::write_whole_file(
+      page,
+      "<!doctype html><meta charset=\"utf-8\"><title>t</title><script>\n"
+      "const report = (what, value) => mirelo.api.call('report', {what, value});\n"
+      "mirelo.api.on('notifyclick', id => report('clicked', id));\n"
+      "mirelo.notify('Saved', '').then(() => mirelo.app.shell.trash('C:\\\\no\\\\such.txt'))\n"
+      "  .then(r => report('trash', r));\n"
+      "</script>"));
   AutoAnswers answers;
   answers.call_result.reset();  // every call is answered below
   peer.set_answers(answers);

@@ -20,6 +20,7 @@
 #include "services/notify_win.h"
 #include "services/taskbar_win.h"
 #include "services/winrt_toast_win.h"
+#include "tests/wine/main_window_launcher.h"
 #include "testsupport/peer/backend_peer.h"
 #include "testsupport/peer/webview2_standin.h"
 #include "wire/command_handlers_win.h"
@@ -465,6 +466,26 @@ TEST_F(ServicesLauncher, StartUpMakesTheStartMenuShortcutOfTheAppId) {
 }
 
 // ---- the real launcher with a main window -----------------------------------
+
+// Wine's taskbar list takes every call with no effect, so what shows here is
+// that the real launcher goes through them all, a value that is not a number
+// included, and carries on.
+TEST(TaskbarButton, BadgeProgressAndAttentionLeaveTheLauncherRunning) {
+  MainWindowLauncher run;
+  ASSERT_TRUE(run.launch()) << run.peer.error();
+  ASSERT_TRUE(run.peer.expect_line("SYS theme ")) << run.peer.stderr_text();
+  for (const char* line : {"BADGE 7", "BADGE 42", "BADGE 123", "BADGE", "PROGRESS 0.5", "PROGRESS nan", "PROGRESS 1.5",
+                           "PROGRESS", "ATTENTION 1", "ATTENTION"})
+    ASSERT_TRUE(run.peer.send(line));
+  ASSERT_TRUE(run.peer.send("POWER b1 off"));
+  const LineResult got = run.peer.expect_line("GOT b1 ");
+  ASSERT_TRUE(got) << got.error << run.peer.stderr_text();
+  EXPECT_EQ(got.line, R"(GOT b1 {"ok":true})");
+  ASSERT_TRUE(run.peer.send("QUIT"));
+  const auto exited = run.peer.wait_exit();
+  ASSERT_TRUE(exited) << exited.error;
+  EXPECT_EQ(exited.code, 0u);
+}
 
 // A 32x32 32-bit icon file with one image.
 bool write_ico(const std::wstring& path) {

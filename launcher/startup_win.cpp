@@ -15,6 +15,7 @@
 #include "launcher/state_win.h"
 #include "launcher/ui_queue_win.h"
 #include "page_scripts.h"
+#include "services/app_identity_win.h"
 #include "services/gdiplus_win.h"
 #include "webview/detail/backends/webview2_api_win.h"
 #include "webview/detail/backends/webview2_environment_win.h"
@@ -150,6 +151,7 @@ int run_without_main_window() {
   host_queue().attach(host, kRunHandlerMessage);
   register_suspend_resume(host);
 
+  apply_start_up_identity(nullptr);
   read_policies(s);
   autodlg_arm();
   s.app_icon = load_app_icon();
@@ -216,6 +218,7 @@ int run_with_main_window(const LaunchOptions& options) {
   install_host_procedure(main);
   register_suspend_resume(main);
   s.transparent = starts_with_one(read_env_unbounded(L"MIRELO_TRANSPARENT"));
+  apply_start_up_identity(main);
 
   webview::webview_bind(engine, "__invoke", &invoke_handler, nullptr);
   add_start_up_scripts(engine);

@@ -48,21 +48,9 @@ void run_command(Engine*, HotkeyRecord& rec) {
 }
 void run_command(Engine*, KeystrokeRecord& rec) { send_not_built_in(rec.id); }
 
-// notifications: NOTIFY
-void run_command(Engine*, NotifyRecord&) {}
 
 // page dialogs and permissions: PERMCHK, PERMREQ
 void run_command(Engine*, PermissionRecord& rec) { send_not_built_in(rec.id); }
-// shell, power, sound, login and taskbar: SHELL, POWER, SOUND, ATTENTION, BADGE, PROGRESS, APPICON, LOGIN
-void run_command(Engine*, ShellRecord& rec) { send_not_built_in(rec.id); }
-void run_command(Engine*, PowerRecord& rec) { send_not_built_in(rec.id); }
-// The bare word SOUND is answered too, to the empty id.
-void run_command(Engine*, SoundRecord& rec) { send_not_built_in(rec.id); }
-void run_command(Engine*, AttentionRecord&) {}
-void run_command(Engine*, BadgeRecord&) {}
-void run_command(Engine*, ProgressRecord&) {}
-void run_command(Engine*, AppIconRecord&) {}
-void run_command(Engine*, LoginRecord& rec) { send_not_built_in(rec.id); }
 // secrets and cookies: SECRET, COOKIES
 void run_command(Engine*, SecretRecord& rec) { send_not_built_in(rec.id); }
 void run_command(Engine*, CookiesRecord& rec) { send_not_built_in(rec.id); }

@@ -81,7 +81,7 @@ TEST_F(Reader, AnswersWhatWindowsLacksAtOnceAndInOrder) {
       R"(GOT r7 {"status":"unsupported"})",
   };
   // The reader's own answers keep their order; the posted one may come anywhere.
-  const std::string posted = R"(GOT r5 {"ok":false,"error":"not built in"})";
+  const std::string posted = R"(GOT r5 {"status":"unsupported"})";  // no executable named
   std::vector<std::string> replies;
   bool posted_seen = false;
   for (size_t i = 0; i <= expected.size(); ++i) {
@@ -133,13 +133,8 @@ TEST_F(Reader, EveryCommandWithARequestIdIsAnsweredExactlyOnce) {
       {"KEYSTROKE k1 ctrl+c", "k1"},
       {"PERMCHK p1 camera", "p1"},
       {"PERMREQ p2 camera", "p2"},
-      {"SHELL s1 open\thttps://example.com/", "s1"},
-      {"POWER w1 prevent", "w1"},
-      {"SOUND so1 SystemAsterisk", "so1"},
-      {"SOUND", ""},
       {"SECRET c1 get\tkey", "c1"},
       {"COOKIES k2 get", "k2"},
-      {"LOGIN l1 get", "l1"},
       {"VOICES v1", "v1"},
       {"SAY y1 hello", "y1"},
       {"PDF d1 C:\\out.pdf", "d1"},
@@ -151,8 +146,20 @@ TEST_F(Reader, EveryCommandWithARequestIdIsAnsweredExactlyOnce) {
       {"STOPFIND q13", "13"},
       {"AUDIOTAP r6", "r6"},  // carried out on the reader thread
   };
+  // Built features: one answer each, whatever it says.
+  const struct {
+    const char* command;
+    const char* id;
+  } answered[] = {
+      {"SHELL s1 open\tC:\\\\no\\\\such.txt", "s1"},
+      {"POWER w1 prevent", "w1"},
+      {"SOUND so1 SystemAsterisk", "so1"},
+      {"SOUND", ""},
+      {"LOGIN l1 get", "l1"},
+  };
   std::string lines;
   for (const auto& c : cases) lines += std::string(c.command) + "\n";
+  for (const auto& c : answered) lines += std::string(c.command) + "\n";
   lines += "HKUNREG quit\nNOTIFY n1\tTitle\tBody\nAUDIOTAP STOP\nSAYSTOP\nCLIPWATCH 0\n";
   ASSERT_TRUE(peer.send_raw(lines));
   // Posted last, answered last of the posted ones: everything else is in by then.
@@ -165,9 +172,17 @@ TEST_F(Reader, EveryCommandWithARequestIdIsAnsweredExactlyOnce) {
     const std::string reply = std::string("GOT ") + c.id + " " + body;
     EXPECT_EQ(std::count(received.begin(), received.end(), reply), 1) << c.command << "\n" << peer.describe_lines();
   }
+  for (const auto& c : answered) {
+    const std::string prefix = std::string("GOT ") + c.id + " ";
+    EXPECT_EQ(std::count_if(received.begin(), received.end(),
+                            [&](const std::string& line) { return line.rfind(prefix, 0) == 0; }),
+              1)
+        << c.command << "\n"
+        << peer.describe_lines();
+  }
   const auto replies = std::count_if(received.begin(), received.end(),
                                      [](const std::string& line) { return line.rfind("GOT ", 0) == 0; });
-  EXPECT_EQ(replies, static_cast<std::ptrdiff_t>(std::size(cases)) + 1) << peer.describe_lines();
+  EXPECT_EQ(replies, static_cast<std::ptrdiff_t>(std::size(cases) + std::size(answered)) + 1) << peer.describe_lines();
   quit_and_expect_exit_zero();
 }
 

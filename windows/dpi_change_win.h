@@ -25,7 +25,6 @@ void set_client_size(HWND window, int width, int height);
 
 // The client size that keeps the same logical size at new_dpi that
 // client_width x client_height had at old_dpi.
-SIZE client_size_for_dpi(int client_width, int client_height, UINT old_dpi,
-                         UINT new_dpi);
+SIZE client_size_for_dpi(int client_width, int client_height, UINT old_dpi, UINT new_dpi);
 
-} // namespace mirelo
+}  // namespace mirelo

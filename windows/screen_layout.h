@@ -26,7 +26,7 @@ struct PixelRect {
 
 struct PixelPoint {
   int32_t x = 0, y = 0;
-  bool operator==(const PixelPoint &) const = default;
+  bool operator==(const PixelPoint&) const = default;
 };
 
 struct LogicalPoint {
@@ -36,14 +36,14 @@ struct LogicalPoint {
 // One display. The screen id is its index in enumeration order, valid for one
 // display configuration only.
 struct Screen {
-  HMONITOR__ *monitor = nullptr;
-  PixelRect bounds;    // physical pixels of the virtual screen
-  PixelRect work_area; // bounds less taskbar and docked bars
-  double scale = 1.0;  // effective DPI / 96
+  HMONITOR__* monitor = nullptr;
+  PixelRect bounds;     // physical pixels of the virtual screen
+  PixelRect work_area;  // bounds less taskbar and docked bars
+  double scale = 1.0;   // effective DPI / 96
   int32_t logical_x = 0, logical_y = 0;
   int32_t logical_width = 0, logical_height = 0;
   bool primary = false;
-  std::u16string device_name; // GDI device name, e.g. \\.\DISPLAY1
+  std::u16string device_name;  // GDI device name, e.g. \\.\DISPLAY1
 };
 
 // Fills the logical sizes and positions of every screen: a breadth-first walk
@@ -51,17 +51,16 @@ struct Screen {
 // in pixels touch in the logical plane too, whatever their scales. Offsets
 // along a shared edge are divided by the scale of the screen already placed.
 // Screens not connected to the primary keep their own pixel origin / scale.
-void lay_out_screens(std::vector<Screen> &screens);
+void lay_out_screens(std::vector<Screen>& screens);
 
 // The screen whose logical rectangle holds the point (left and top edges
 // inside, right and bottom outside), else the nearest one (the earlier on a
 // tie); null when the list is empty.
-const Screen *screen_at_logical_point(const std::vector<Screen> &screens,
-                                      double x, double y);
+const Screen* screen_at_logical_point(const std::vector<Screen>& screens, double x, double y);
 
-PixelPoint logical_to_physical(const Screen &screen, double x, double y);
+PixelPoint logical_to_physical(const Screen& screen, double x, double y);
 // Not rounded: callers round where they print.
-LogicalPoint physical_to_logical(const Screen &screen, PixelPoint point);
+LogicalPoint physical_to_logical(const Screen& screen, PixelPoint point);
 
 // A logical point placed on the screen that holds it: its pixel point and that
 // screen's scale. With no screens the point passes through rounded, scale 1.
@@ -69,13 +68,12 @@ struct PlacedPoint {
   PixelPoint pixel;
   double scale = 1.0;
 };
-PlacedPoint place_logical_point_on(const std::vector<Screen> &screens, double x,
-                                   double y);
+PlacedPoint place_logical_point_on(const std::vector<Screen>& screens, double x, double y);
 
 // What the display configuration says about the monitor behind one GDI device.
 struct DisplayName {
-  std::string device_path;   // stable across restarts where Windows keeps it
-  std::string friendly_name; // the monitor's model name, often
+  std::string device_path;    // stable across restarts where Windows keeps it
+  std::string friendly_name;  // the monitor's model name, often
   bool built_in = false;
 };
 using DisplayNames = std::map<std::u16string, DisplayName>;
@@ -91,12 +89,10 @@ struct ScreenIdentity {
 };
 // device_name_utf8 is the screen's GDI device name in UTF-8; found is the
 // display-configuration record under that name, or null.
-ScreenIdentity identify_screen(const std::string &device_name_utf8,
-                               const DisplayName *found);
+ScreenIdentity identify_screen(const std::string& device_name_utf8, const DisplayName* found);
 
 // The JSON array that the "screens" query answers, one object per screen in
 // order; identities[i] belongs to screens[i].
-std::string format_screens_json(const std::vector<Screen> &screens,
-                                const std::vector<ScreenIdentity> &identities);
+std::string format_screens_json(const std::vector<Screen>& screens, const std::vector<ScreenIdentity>& identities);
 
-} // namespace mirelo
+}  // namespace mirelo

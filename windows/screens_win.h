@@ -23,8 +23,7 @@ double window_scale(HWND window);
 
 // The screen of the monitor nearest to a pixel point; the first screen when
 // that monitor is not in the list; null when the list is empty.
-const Screen *screen_at_physical_point(const std::vector<Screen> &screens,
-                                       POINT point);
+const Screen* screen_at_physical_point(const std::vector<Screen>& screens, POINT point);
 
 // A logical point on the current screens: its pixel point and the scale of the
 // screen that holds it.
@@ -37,4 +36,4 @@ DisplayNames read_display_names();
 // The answer to the "screens" query.
 std::string screens_json();
 
-} // namespace mirelo
+}  // namespace mirelo

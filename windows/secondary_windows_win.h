@@ -17,14 +17,12 @@ namespace mirelo {
 struct SecondaryWindowHooks {
   // After the prelude and the shim: the window's own web-view handlers
   // (context menu, local files, drops, accelerators), in that order.
-  std::function<void(const std::string &id, ICoreWebView2 *webview,
-                     ICoreWebView2Controller *controller)>
+  std::function<void(const std::string &id, ICoreWebView2 *webview, ICoreWebView2Controller *controller)>
       attach_handlers;
   // Attaches the window's menu bar after creation.
   std::function<void(const std::string &id, HWND window)> attach_menu_bar;
   // WM_COMMAND: true when the command was a known menu item and is handled.
-  std::function<bool(const std::string &id, HWND window, WPARAM wparam)>
-      menu_command;
+  std::function<bool(const std::string &id, HWND window, WPARAM wparam)> menu_command;
   // WM_DESTROY, before the entry goes: forget the window's menus and questions.
   std::function<void(const std::string &id, HWND window)> destroyed;
 };
@@ -36,7 +34,6 @@ void install_secondary_windows();
 // the runtime.
 void release_secondary_windows();
 
-LRESULT CALLBACK secondary_window_proc(HWND window, UINT message, WPARAM wparam,
-                                       LPARAM lparam);
+LRESULT CALLBACK secondary_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
-} // namespace mirelo
+}  // namespace mirelo

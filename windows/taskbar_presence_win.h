@@ -6,4 +6,4 @@ namespace mirelo {
 // (visible = false), or takes that owner away. UI thread only.
 void set_taskbar_presence(bool visible);
 
-} // namespace mirelo
+}  // namespace mirelo

@@ -20,7 +20,7 @@ struct WindowSwitches {
 };
 WindowSwitches &window_switches();
 
-void report_window_state(HWND window, int focus); // focus: -1 ask Windows, 0, 1
+void report_window_state(HWND window, int focus);  // focus: -1 ask Windows, 0, 1
 void report_geometry(HWND window);
 void size_move_notify(HWND window, UINT message);
 // A window is gone: its last state and its place as the moving window.
@@ -33,10 +33,9 @@ void set_style_bits(HWND window, LONG bits, bool on);
 void ensure_on_screen(HWND window);
 void center_on_screen(HWND window, int screen_id);
 void set_main_fullscreen(bool on);
-void apply_min_size(HWND window, MINMAXINFO *info, int min_width,
-                    int min_height);
+void apply_min_size(HWND window, MINMAXINFO *info, int min_width, int min_height);
 
 // Fills the main window's host hooks and the controller-request check.
 void install_window_features();
 
-} // namespace mirelo
+}  // namespace mirelo

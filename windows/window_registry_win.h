@@ -26,20 +26,19 @@ namespace mirelo {
 
 struct WindowEntry {
   HWND window = nullptr;
-  ICoreWebView2Controller *controller =
-      nullptr;                      // one reference, null until created
-  ICoreWebView2 *webview = nullptr; // one reference, null until created
+  ICoreWebView2Controller *controller = nullptr;  // one reference, null until created
+  ICoreWebView2 *webview = nullptr;               // one reference, null until created
   bool transparent = false;
   bool frameless = false;
-  int min_width = 0, min_height = 0; // logical units; 0 = none
-  bool show_menu_bar = true;         // WINOPEN field 12 is not "0"
+  int min_width = 0, min_height = 0;  // logical units; 0 = none
+  bool show_menu_bar = true;          // WINOPEN field 12 is not "0"
   std::string url;
   // Scripts that arrived before the page they are meant for: the web view did
   // not exist yet, or its first navigation had not committed (a script run
   // then would land in the about:blank document that the navigation
   // replaces). Run in order once the first navigation completes.
   std::vector<std::string> pending_scripts;
-  bool page_ready = false; // the first navigation has completed
+  bool page_ready = false;  // the first navigation has completed
 };
 
 using WindowRegistry = std::map<std::string, WindowEntry>;
@@ -53,4 +52,4 @@ HWND window_for_id(const std::string &id);
 // The id of a window handle: "main", a registry key, or empty.
 std::string window_id_of(HWND window);
 
-} // namespace mirelo
+}  // namespace mirelo

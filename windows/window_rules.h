@@ -32,9 +32,9 @@ enum class WinOpKind {
   zoom,
   minsize,
   zoomfactor,
-  fullscreen_toggle, // "fullscreen" exactly
-  fullscreen_set,    // "fullscreen " + value
-  fullscreen_other,  // any other op beginning with "fullscreen"
+  fullscreen_toggle,  // "fullscreen" exactly
+  fullscreen_set,     // "fullscreen " + value
+  fullscreen_other,   // any other op beginning with "fullscreen"
   ontop,
   resizable,
   clickthrough,
@@ -51,8 +51,8 @@ enum class WinOpKind {
 
 struct WinOpMatch {
   WinOpKind kind = WinOpKind::none;
-  std::string rest; // the op after its prefix
-  bool on = false;  // the rest is exactly "1"
+  std::string rest;  // the op after its prefix
+  bool on = false;   // the rest is exactly "1"
 };
 
 // Matches an op for the main window or a secondary one: operations for the
@@ -91,8 +91,7 @@ struct Corner {
   int32_t x = 0, y = 0;
   bool operator==(const Corner &) const = default;
 };
-Corner keep_reachable(Corner corner, int32_t outer_width,
-                      const Area &virtual_screen);
+Corner keep_reachable(Corner corner, int32_t outer_width, const Area &virtual_screen);
 
 // The corner that centres a window of the given size in a work area
 // (truncating division; the window may stick out of a smaller area).
@@ -107,26 +106,24 @@ Placement centred_fit(const Area &work, int32_t width, int32_t height);
 
 // The clamp that pulls a window into an area, top-left winning when it is too
 // large.
-Corner clamp_into(const Area &area, Corner corner, int32_t width,
-                  int32_t height);
+Corner clamp_into(const Area &area, Corner corner, int32_t width, int32_t height);
 
 // The state of one window as WINSTATE reports it.
 struct WindowState {
-  bool fullscreen = false, maximized = false, minimized = false,
-       focused = false;
+  bool fullscreen = false, maximized = false, minimized = false, focused = false;
   int screen_id = 0;
 };
 std::string window_state_json(const WindowState &state);
 
 // The last WINSTATE text sent for each window id.
 class WindowStateMemory {
-public:
+ public:
   // True when the text differs from the last one sent for the id, which it
   // then becomes.
   bool changed(const std::string &id, const std::string &text);
   void forget(const std::string &id);
 
-private:
+ private:
   std::map<std::string, std::string> last_;
 };
 
@@ -138,21 +135,18 @@ struct SizeMoveReaction {
   bool report_geometry = false;
 };
 class SizeMoveTracker {
-public:
+ public:
   SizeMoveReaction on_message(const void *window, SizeMoveMessage message);
-  bool is_moving(const void *window) const {
-    return window != nullptr && window == moving_;
-  }
+  bool is_moving(const void *window) const { return window != nullptr && window == moving_; }
   // The window is gone: a handle that Windows may give again must not stay.
   void forget(const void *window);
 
-private:
+ private:
   const void *moving_ = nullptr;
 };
 
 // The bits that leaving fullscreen puts back: those that fullscreen took away
 // and those it added, and nothing that changed while fullscreen.
-uint32_t style_after_fullscreen(uint32_t saved, uint32_t current,
-                                uint32_t removed, uint32_t added);
+uint32_t style_after_fullscreen(uint32_t saved, uint32_t current, uint32_t removed, uint32_t added);
 
-} // namespace mirelo
+}  // namespace mirelo

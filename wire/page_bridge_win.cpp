@@ -17,20 +17,18 @@ namespace {
 // The origin of the page whose message made the call now running, carried
 // with the call from the moment the message arrived.
 std::string call_origin() {
-  const webview::detail::engine_base *engine = state().engine;
-  const std::string source =
-      engine != nullptr ? engine->call_source() : std::string();
+  const webview::detail::engine_base* engine = state().engine;
+  const std::string source = engine != nullptr ? engine->call_source() : std::string();
   return source.empty() ? "null" : url_origin(source);
 }
 
-} // namespace
+}  // namespace
 
-void invoke_handler(const char *id_text, const char *args_text, void *) {
+void invoke_handler(const char* id_text, const char* args_text, void*) {
   const std::string id = id_text ? id_text : "";
   std::string args = args_text && *args_text ? args_text : "[]";
   // The launcher, not the page, decides that the origin is the last element.
-  if (!is_main_call_id(id) || !is_argument_array(args))
-    return;
+  if (!is_main_call_id(id) || !is_argument_array(args)) return;
   args = append_origin(args, call_origin());
   if (launcher_debug()) {
     // A secrets call's arguments hold the secret itself: keep them off stderr,
@@ -44,30 +42,26 @@ void invoke_handler(const char *id_text, const char *args_text, void *) {
   send_line("CALL " + id + " " + args);
 }
 
-void answer_request(const std::string &id, bool failed,
-                    const std::string &json) {
+void answer_request(const std::string& id, bool failed, const std::string& json) {
   const AnswerTarget target = classify_answer_id(id);
   switch (target.kind) {
-  case AnswerTarget::backend_query:
-    send_line("GOT " + target.number + " " + json);
-    return;
-  case AnswerTarget::secondary_window:
-    eval_in_window(target.window,
-                   secondary_resolve_script(target.number, failed, json));
-    return;
-  case AnswerTarget::main_window:
-    if (state().engine != nullptr)
-      state().engine->resolve(id, failed ? 1 : 0, json);
-    return;
-  case AnswerTarget::ignored:
-    return;
+    case AnswerTarget::backend_query:
+      send_line("GOT " + target.number + " " + json);
+      return;
+    case AnswerTarget::secondary_window:
+      eval_in_window(target.window, secondary_resolve_script(target.number, failed, json));
+      return;
+    case AnswerTarget::main_window:
+      if (state().engine != nullptr) state().engine->resolve(id, failed ? 1 : 0, json);
+      return;
+    case AnswerTarget::ignored:
+      return;
   }
 }
 
-void eval_in_window(const std::string &window_id, const std::string &script) {
-  WindowEntry *entry = lookup_window(window_id);
-  if (entry == nullptr)
-    return;
+void eval_in_window(const std::string& window_id, const std::string& script) {
+  WindowEntry* entry = lookup_window(window_id);
+  if (entry == nullptr) return;
   // Until the first navigation completes, a script would run in the
   // about:blank document that the navigation replaces.
   if (entry->webview != nullptr && entry->page_ready) {
@@ -77,21 +71,16 @@ void eval_in_window(const std::string &window_id, const std::string &script) {
   }
 }
 
-void run_command(Engine *, RetRecord &rec) {
-  answer_request(rec.seq, rec.status != 0, rec.json);
-}
+void run_command(Engine*, RetRecord& rec) { answer_request(rec.seq, rec.status != 0, rec.json); }
 
-void run_command(Engine *engine, EvalRecord &rec) {
+void run_command(Engine* engine, EvalRecord& rec) {
   if (rec.window == "main" || rec.window == "*") {
-    if (engine != nullptr)
-      engine->eval(rec.script);
-    if (rec.window == "main")
-      return;
-    for (auto &[id, entry] : window_registry())
-      eval_in_window(id, rec.script);
+    if (engine != nullptr) engine->eval(rec.script);
+    if (rec.window == "main") return;
+    for (auto& [id, entry] : window_registry()) eval_in_window(id, rec.script);
     return;
   }
   eval_in_window(rec.window, rec.script);
 }
 
-} // namespace mirelo
+}  // namespace mirelo

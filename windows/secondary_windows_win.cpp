@@ -294,7 +294,9 @@ void open_window(const WinOpenRecord &rec) {
   entry.url = remote ? rec.page : to_file_url(rec.page);
   window_registry()[rec.id] = std::move(entry);
   // Without activating: a window opened hidden must not take the focus.
-  if (frameless) SetWindowPos(window, nullptr, 0, 0, 0, 0, SWP_FRAMECHANGED | SWP_NOZORDER | SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  if (frameless)
+    SetWindowPos(window, nullptr, 0, 0, 0, 0,
+                 SWP_FRAMECHANGED | SWP_NOZORDER | SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   if (const auto &attach = secondary_window_hooks().attach_menu_bar) attach(rec.id, window);
   set_client_size(window, client_width, client_height);
   if (!rec.hidden) ShowWindow(window, SW_SHOW);

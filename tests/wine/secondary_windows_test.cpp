@@ -192,7 +192,7 @@ TEST_F(SecondaryWindows, ScriptsSentBeforeTheWebViewExistsRunInTheLoadedPageInOr
       << launcher.control.describe();
   size_t ran = 0;
   ASSERT_TRUE(launcher.control.wait_for_if(
-      [&](const standin::Line& line) {
+      [&](const standin::Line &line) {
         return line.keyword == "execute-script" && line.get("view") == "2" && ++ran == 3;
       },
       Duration(5000)))
@@ -259,8 +259,10 @@ TEST_F(SecondaryWindows, IdsThatCouldBreakALineOrAScriptAreRefusedWithADiagnosti
   auto request = next_controller_request(&controllers_seen);
   ASSERT_TRUE(request);
   ASSERT_TRUE(launcher.control.wait_for("navigate", {{"view", "2"}}));
-  EXPECT_FALSE(next_controller_request(&controllers_seen));  // nothing else was opened
   quit();
+  size_t requests = 0;
+  for (const standin::Line &line : launcher.control.reports()) requests += line.keyword == "controller";
+  EXPECT_EQ(requests, 2u) << "the main window's and ok.id_1-x's only";
   const std::string err = launcher.peer.stderr_text();
   size_t diagnostics = 0;
   for (size_t at = err.find("launcher: WINOPEN ignored"); at != std::string::npos;
@@ -285,13 +287,14 @@ TEST_F(SecondaryWindows, MinimumSizeHoldsForTheUserButNotForPixelSizes) {
   EXPECT_EQ(rect.right - rect.left, 400);
   EXPECT_EQ(rect.bottom - rect.top, 300);
 
-  ASSERT_TRUE(launcher.peer.send("WINOP@w1 pxsize 100 100"));
+  // Below the minimum, above the system's own smallest framed window.
+  ASSERT_TRUE(launcher.peer.send("WINOP@w1 pxsize 250 150"));
   ASSERT_TRUE(launcher.peer.send("RET q2 0 {}"));
   ASSERT_TRUE(launcher.peer.expect_line("GOT 2 "));
   RECT client{};
   ASSERT_TRUE(GetClientRect(window, &client));
-  EXPECT_EQ(client.right, 100);
-  EXPECT_EQ(client.bottom, 100);
+  EXPECT_EQ(client.right, 250);
+  EXPECT_EQ(client.bottom, 150);
 
   // SIZE in both forms; a zero, negative or unknown window changes nothing.
   for (const char *line : {"SIZE@w1 300 200", "SIZE@w1 0 200", "SIZE@w1 -5 -5", "SIZE@nope 10 10"})
@@ -317,43 +320,39 @@ TEST_F(SecondaryWindows, MainFullscreenReportsAndRestoresOnlyWhatItTook) {
   ASSERT_TRUE(launcher.launch()) << launcher.peer.error();
   auto main_request = launcher.control.wait_for("controller");
   ASSERT_TRUE(main_request);
-  HWND main = handle_of(*main_request);
+  HWND main = GetAncestor(handle_of(*main_request), GA_ROOT);  // the engine hosts it in a child
   ASSERT_TRUE(launcher.control.wait_for("navigate", {{"view", "1"}}));
-  auto sync = [&, n = 0]() mutable {
-    ++n;
-    return launcher.peer.send("RET q" + std::to_string(n) + " 0 {}") &&
-           static_cast<bool>(launcher.peer.expect_line("GOT " + std::to_string(n) + " "));
+  // Runs the ops, waits until the launcher has carried them out and gives the
+  // main window's last reported state.
+  int round = 0;
+  auto run = [&](std::vector<std::string> ops) {
+    for (const std::string &op : ops) EXPECT_TRUE(launcher.peer.send("WINOP " + op));
+    const std::string n = std::to_string(++round);
+    EXPECT_TRUE(launcher.peer.send("RET q" + n + " 0 {}"));
+    EXPECT_TRUE(launcher.peer.expect_line("GOT " + n + " "));
+    std::string last;
+    for (const std::string &line : launcher.peer.lines())
+      if (line.rfind("WINSTATE main ", 0) == 0) last = line.substr(14);
+    return last;
   };
-  const LONG before = GetWindowLongW(main, GWL_STYLE);
-  ASSERT_NE(before & WS_THICKFRAME, 0);
+  ASSERT_NE(GetWindowLongW(main, GWL_STYLE) & WS_THICKFRAME, 0);
 
-  ASSERT_TRUE(launcher.peer.send("WINOP fullscreen"));
-  auto state = launcher.peer.expect_line_if(
-      [](const std::string &line) { return line.find(R"(WINSTATE main {"fullscreen":true)") == 0; }, "fullscreen");
-  ASSERT_TRUE(state) << state.error;
-  EXPECT_NE(state.line.find(R"("maximized":false)"), std::string::npos);
+  std::string state = run({"fullscreen"});
+  EXPECT_EQ(state.substr(0, 37), R"({"fullscreen":true,"maximized":false,)") << state;
   EXPECT_EQ(GetWindowLongW(main, GWL_STYLE) & (WS_CAPTION | WS_THICKFRAME), 0);
-  ASSERT_TRUE(launcher.peer.send("WINOP resizable 0"));
-  ASSERT_TRUE(launcher.peer.send("WINOP fullscreen 0"));
-  ASSERT_TRUE(sync());
+  state = run({"resizable 0", "fullscreen 0"});
+  EXPECT_EQ(state.substr(0, 20), R"({"fullscreen":false,)") << state;
   const LONG after = GetWindowLongW(main, GWL_STYLE);
   EXPECT_EQ(after & WS_CAPTION, WS_CAPTION);
   EXPECT_EQ(after & (WS_THICKFRAME | WS_MAXIMIZEBOX), 0) << std::hex << after;
   EXPECT_EQ(after & WS_POPUP, 0);
 
-  ASSERT_TRUE(launcher.peer.send("WINOP resizable 1"));
-  ASSERT_TRUE(launcher.peer.send("WINOP zoom"));
-  ASSERT_TRUE(sync());
+  run({"resizable 1", "zoom"});
   ASSERT_TRUE(IsZoomed(main));
-  ASSERT_TRUE(launcher.peer.send("WINOP fullscreen 1"));
-  state = launcher.peer.expect_line_if(
-      [](const std::string &line) { return line.find(R"(WINSTATE main {"fullscreen":true)") == 0; }, "fullscreen");
-  ASSERT_TRUE(state) << state.error;
-  EXPECT_NE(state.line.find(R"("maximized":false)"), std::string::npos) << state.line;
-  ASSERT_TRUE(launcher.peer.send("WINOP fullscreen"));
-  state = launcher.peer.expect_line_if(
-      [](const std::string &line) { return line.find(R"(WINSTATE main {"fullscreen":false)") == 0; }, "left");
-  ASSERT_TRUE(state) << state.error;
+  state = run({"fullscreen 1"});
+  EXPECT_EQ(state.substr(0, 37), R"({"fullscreen":true,"maximized":false,)") << state;
+  state = run({"fullscreen"});
+  EXPECT_EQ(state.substr(0, 37), R"({"fullscreen":false,"maximized":true,)") << state;
   EXPECT_TRUE(IsZoomed(main)) << "the maximized placement comes back";
   EXPECT_EQ(GetWindowLongW(main, GWL_STYLE) & WS_THICKFRAME, WS_THICKFRAME);
   quit();

@@ -313,6 +313,45 @@ TEST_F(SecondaryWindows, MinimumSizeHoldsForTheUserButNotForPixelSizes) {
   quit();
 }
 
+// WINGEOM only while asked for (whatever window id the switch names), and
+// inside a move loop only once, when it ends.
+TEST_F(SecondaryWindows, GeometryNoticesComeWhenAskedAndOncePerMoveLoop) {
+  ASSERT_TRUE(launcher.launch()) << launcher.peer.error();
+  ASSERT_TRUE(launcher.peer.send(winopen({"w1", kPage})));
+  auto request = next_controller_request(&controllers_seen);
+  ASSERT_TRUE(request);
+  HWND window = handle_of(*request);
+  ASSERT_TRUE(launcher.peer.expect_line("WINSTATE w1 "));
+  auto move = [&](int x) { SetWindowPos(window, nullptr, x, 50, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE); };
+
+  move(40);
+  EXPECT_TRUE(launcher.peer.expect_no_line("WINGEOM", Duration(300))) << "off until asked for";
+  ASSERT_TRUE(launcher.peer.send("WINOP@nowindow geom 1"));
+  ASSERT_TRUE(launcher.peer.send("RET q1 0 {}"));
+  ASSERT_TRUE(launcher.peer.expect_line("GOT 1 "));
+  move(60);
+  auto geometry = launcher.peer.expect_line("WINGEOM ");
+  ASSERT_TRUE(geometry) << geometry.error;
+  EXPECT_EQ(geometry.line, "WINGEOM w1");
+
+  SendMessageW(window, WM_ENTERSIZEMOVE, 0, 0);
+  move(80);
+  move(100);
+  EXPECT_TRUE(launcher.peer.expect_no_line("WINGEOM", Duration(300))) << "none inside the loop";
+  SendMessageW(window, WM_EXITSIZEMOVE, 0, 0);
+  geometry = launcher.peer.expect_line("WINGEOM ");
+  ASSERT_TRUE(geometry) << geometry.error;
+  EXPECT_EQ(geometry.line, "WINGEOM w1");
+  EXPECT_TRUE(launcher.peer.expect_no_line("WINGEOM", Duration(300)));
+
+  ASSERT_TRUE(launcher.peer.send("WINOP geom 0"));
+  ASSERT_TRUE(launcher.peer.send("RET q2 0 {}"));
+  ASSERT_TRUE(launcher.peer.expect_line("GOT 2 "));
+  move(120);
+  EXPECT_TRUE(launcher.peer.expect_no_line("WINGEOM", Duration(300)));
+  quit();
+}
+
 // Borderless fullscreen of the main window, entered from a normal and from a
 // maximized window, reports itself and comes back to the placement before;
 // a change of resizable made meanwhile stays.

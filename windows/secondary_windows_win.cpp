@@ -29,11 +29,11 @@ constexpr wchar_t kClassName[] = L"MireloSecondary";
 template <typename Interface>
 class UiHandler : public Interface {
  public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void **object) override {
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
     if (object == nullptr) return E_POINTER;
     *object = nullptr;
     if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, iid())) return E_NOINTERFACE;
-    *object = static_cast<Interface *>(this);
+    *object = static_cast<Interface*>(this);
     AddRef();
     return S_OK;
   }
@@ -56,7 +56,7 @@ class UiHandler : public Interface {
 class SecMsgHandler final : public UiHandler<ICoreWebView2WebMessageReceivedEventHandler> {
  public:
   explicit SecMsgHandler(std::string id) : id_(std::move(id)) {}
-  HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2 *, ICoreWebView2WebMessageReceivedEventArgs *args) override {
+  HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) override {
     if (args == nullptr) return S_OK;
     LPWSTR text = nullptr;
     if (FAILED(args->TryGetWebMessageAsString(&text)) || text == nullptr) return S_OK;
@@ -82,13 +82,13 @@ class SecMsgHandler final : public UiHandler<ICoreWebView2WebMessageReceivedEven
 class FirstPageHandler final : public UiHandler<ICoreWebView2NavigationCompletedEventHandler> {
  public:
   FirstPageHandler(std::string id, HWND window) : id_(std::move(id)), window_(window) {}
-  HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2 *sender, ICoreWebView2NavigationCompletedEventArgs *) override {
-    WindowEntry *entry = lookup_window(id_);
+  HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender, ICoreWebView2NavigationCompletedEventArgs*) override {
+    WindowEntry* entry = lookup_window(id_);
     if (entry == nullptr || entry->window != window_ || entry->webview != sender || entry->page_ready) return S_OK;
     entry->page_ready = true;
     std::vector<std::string> scripts;
     scripts.swap(entry->pending_scripts);
-    for (const std::string &script : scripts) sender->ExecuteScript(widen(script).c_str(), nullptr);
+    for (const std::string& script : scripts) sender->ExecuteScript(widen(script).c_str(), nullptr);
     return S_OK;
   }
 
@@ -98,7 +98,7 @@ class FirstPageHandler final : public UiHandler<ICoreWebView2NavigationCompleted
   HWND window_;
 };
 
-std::string env_text(const wchar_t *name) {
+std::string env_text(const wchar_t* name) {
   const DWORD length = GetEnvironmentVariableW(name, nullptr, 0);
   if (length < 2) return {};
   std::wstring buffer(length, L'\0');
@@ -108,15 +108,15 @@ std::string env_text(const wchar_t *name) {
   return narrow(buffer);
 }
 
-void add_start_up_script(ICoreWebView2 *webview, const std::string &script) {
+void add_start_up_script(ICoreWebView2* webview, const std::string& script) {
   webview->AddScriptToExecuteOnDocumentCreated(widen(script).c_str(), nullptr);
 }
 
 class SecCtrlHandler;
 // The controller requests of this file still alive, with the window each was
 // made for: a queued request is checked against them.
-std::map<const void *, HWND> &live_requests() {
-  static std::map<const void *, HWND> requests;  // UI thread only
+std::map<const void*, HWND>& live_requests() {
+  static std::map<const void*, HWND> requests;  // UI thread only
   return requests;
 }
 
@@ -125,14 +125,14 @@ class SecCtrlHandler final : public UiHandler<ICoreWebView2CreateCoreWebView2Con
  public:
   SecCtrlHandler(std::string id, HWND window, bool transparent, bool frameless)
       : id_(std::move(id)), window_(window), transparent_(transparent), frameless_(frameless) {
-    live_requests()[static_cast<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler *>(this)] = window;
+    live_requests()[static_cast<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler*>(this)] = window;
   }
 
-  const std::string &id() const { return id_; }
+  const std::string& id() const { return id_; }
   HWND window() const { return window_; }
 
-  HRESULT STDMETHODCALLTYPE Invoke(HRESULT result, ICoreWebView2Controller *controller) override {
-    WindowEntry *entry = lookup_window(id_);
+  HRESULT STDMETHODCALLTYPE Invoke(HRESULT result, ICoreWebView2Controller* controller) override {
+    WindowEntry* entry = lookup_window(id_);
     // An entry under the same id but with another window is a reopened one:
     // this controller was asked for the window that is gone.
     if (entry == nullptr || entry->window != window_ || FAILED(result) || entry->controller != nullptr) {
@@ -148,7 +148,7 @@ class SecCtrlHandler final : public UiHandler<ICoreWebView2CreateCoreWebView2Con
     controller->put_Bounds(client);
     if (IsWindowVisible(entry->window)) controller->put_IsVisible(TRUE);
     set_background(*entry, controller);
-    ICoreWebView2 *webview = entry->webview;
+    ICoreWebView2* webview = entry->webview;
     if (webview == nullptr) return S_OK;
     prepare(*entry, webview, controller);
     return S_OK;
@@ -156,14 +156,13 @@ class SecCtrlHandler final : public UiHandler<ICoreWebView2CreateCoreWebView2Con
 
  private:
   ~SecCtrlHandler() override {
-    live_requests().erase(static_cast<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler *>(this));
+    live_requests().erase(static_cast<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler*>(this));
   }
   REFIID iid() const override { return IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler; }
 
-  void set_background(const WindowEntry &entry, ICoreWebView2Controller *controller) {
-    ICoreWebView2Controller2 *controller2 = nullptr;
-    const HRESULT qi =
-        controller->QueryInterface(IID_ICoreWebView2Controller2, reinterpret_cast<void **>(&controller2));
+  void set_background(const WindowEntry& entry, ICoreWebView2Controller* controller) {
+    ICoreWebView2Controller2* controller2 = nullptr;
+    const HRESULT qi = controller->QueryInterface(IID_ICoreWebView2Controller2, reinterpret_cast<void**>(&controller2));
     const bool transparent = transparent_ || entry.transparent;
     HRESULT set = E_ABORT;
     if (transparent && SUCCEEDED(qi) && controller2 != nullptr) {
@@ -174,19 +173,19 @@ class SecCtrlHandler final : public UiHandler<ICoreWebView2CreateCoreWebView2Con
                static_cast<long>(set));
   }
 
-  void prepare(WindowEntry &entry, ICoreWebView2 *webview, ICoreWebView2Controller *controller) {
+  void prepare(WindowEntry& entry, ICoreWebView2* webview, ICoreWebView2Controller* controller) {
     add_start_up_script(webview, secondary_prelude_script(id_, frameless_ || entry.frameless));
     add_start_up_script(webview, std::string(page_scripts::client_shim));
     const std::string inject = env_text(L"MIRELO_INJECT");
     if (!inject.empty()) add_start_up_script(webview, inject);
     EventRegistrationToken token{};
-    auto *messages = new SecMsgHandler(id_);
+    auto* messages = new SecMsgHandler(id_);
     webview->add_WebMessageReceived(messages, &token);
     messages->Release();
-    auto *first_page = new FirstPageHandler(id_, entry.window);
+    auto* first_page = new FirstPageHandler(id_, entry.window);
     webview->add_NavigationCompleted(first_page, &token);
     first_page->Release();
-    const SecondaryWindowHooks &hooks = secondary_window_hooks();
+    const SecondaryWindowHooks& hooks = secondary_window_hooks();
     if (hooks.attach_handlers) hooks.attach_handlers(id_, webview, controller);
     webview::detail::apply_webview_settings(webview);
     webview::detail::register_webview_events(webview, id_);
@@ -203,11 +202,11 @@ class SecCtrlHandler final : public UiHandler<ICoreWebView2CreateCoreWebView2Con
 
 // The queued-request check: a request belongs to a live window when the
 // registry has an entry for its id whose window is the request's window.
-bool request_still_wanted(HWND window, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler *handler) {
+bool request_still_wanted(HWND window, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) {
   const auto found = live_requests().find(handler);
   if (found == live_requests().end()) return IsWindow(window) != FALSE;  // not a request of ours
-  const auto *ours = static_cast<SecCtrlHandler *>(handler);
-  const WindowEntry *entry = lookup_window(ours->id());
+  const auto* ours = static_cast<SecCtrlHandler*>(handler);
+  const WindowEntry* entry = lookup_window(ours->id());
   return entry != nullptr && entry->window == window && found->second == window;
 }
 
@@ -224,18 +223,19 @@ void register_class_once() {
 }
 
 void set_square_corners(HWND window) {
-  using set_attribute_fn = HRESULT(WINAPI *)(HWND, DWORD, LPCVOID, DWORD);
+  using set_attribute_fn = HRESULT(WINAPI*)(HWND, DWORD, LPCVOID, DWORD);
   static const HMODULE dwmapi = LoadLibraryExW(L"dwmapi.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-  static const auto set_attribute = dwmapi ? reinterpret_cast<set_attribute_fn>(reinterpret_cast<void *>(
-                                                 GetProcAddress(dwmapi, "DwmSetWindowAttribute")))
-                                           : nullptr;
+  static const auto set_attribute =
+      dwmapi
+          ? reinterpret_cast<set_attribute_fn>(reinterpret_cast<void*>(GetProcAddress(dwmapi, "DwmSetWindowAttribute")))
+          : nullptr;
   if (set_attribute == nullptr) return;
   const DWORD do_not_round = 1;  // DWMWCP_DONOTROUND
   set_attribute(window, 33, &do_not_round,
                 sizeof do_not_round);  // DWMWA_WINDOW_CORNER_PREFERENCE
 }
 
-void open_window(const WinOpenRecord &rec) {
+void open_window(const WinOpenRecord& rec) {
   if (rec.id.empty() || rec.id == "main") return;
   if (!is_valid_window_id(rec.id)) {
     diag(
@@ -243,7 +243,7 @@ void open_window(const WinOpenRecord &rec) {
         "'-'\n");
     return;
   }
-  if (WindowEntry *entry = lookup_window(rec.id)) {
+  if (WindowEntry* entry = lookup_window(rec.id)) {
     ShowWindow(entry->window, SW_SHOW);
     SetForegroundWindow(entry->window);
     return;
@@ -276,7 +276,7 @@ void open_window(const WinOpenRecord &rec) {
   const bool transparent = rec.transparent == "1";
   const DWORD ex_style = frameless || transparent ? WS_EX_NOREDIRECTIONBITMAP : 0;
   HWND owner = rec.parent.empty() ? nullptr : window_for_id(rec.parent);
-  const std::string &title = rec.title.empty() ? rec.id : rec.title;
+  const std::string& title = rec.title.empty() ? rec.id : rec.title;
   HWND window = CreateWindowExW(ex_style, kClassName, widen(title).c_str(), style, x, y, outer_width, outer_height,
                                 owner, nullptr, GetModuleHandleW(nullptr), nullptr);
   if (window == nullptr) return;
@@ -297,10 +297,10 @@ void open_window(const WinOpenRecord &rec) {
   if (frameless)
     SetWindowPos(window, nullptr, 0, 0, 0, 0,
                  SWP_FRAMECHANGED | SWP_NOZORDER | SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-  if (const auto &attach = secondary_window_hooks().attach_menu_bar) attach(rec.id, window);
+  if (const auto& attach = secondary_window_hooks().attach_menu_bar) attach(rec.id, window);
   set_client_size(window, client_width, client_height);
   if (!rec.hidden) ShowWindow(window, SW_SHOW);
-  auto *handler = new SecCtrlHandler(rec.id, window, transparent, frameless);
+  auto* handler = new SecCtrlHandler(rec.id, window, transparent, frameless);
   (void)webview::detail::request_secondary_controller(window, handler);
   handler->Release();
 }
@@ -309,7 +309,7 @@ void destroy_entry(HWND window) {
   const std::string id = window_id_of(window);
   forget_dpi(window);
   if (id.empty() || id == "main") return;
-  if (const auto &destroyed = secondary_window_hooks().destroyed) destroyed(id, window);
+  if (const auto& destroyed = secondary_window_hooks().destroyed) destroyed(id, window);
   auto it = window_registry().find(id);
   WindowEntry entry = std::move(it->second);
   window_registry().erase(it);
@@ -322,7 +322,7 @@ void destroy_entry(HWND window) {
   if (entry.webview != nullptr) entry.webview->Release();
 }
 
-void apply_dpi_change(HWND window, WPARAM wparam, const RECT *suggested) {
+void apply_dpi_change(HWND window, WPARAM wparam, const RECT* suggested) {
   const std::optional<UINT> old_dpi = take_remembered_dpi(window);
   const UINT new_dpi = HIWORD(wparam);
   RECT client{};
@@ -339,7 +339,7 @@ void apply_dpi_change(HWND window, WPARAM wparam, const RECT *suggested) {
 
 }  // namespace
 
-SecondaryWindowHooks &secondary_window_hooks() {
+SecondaryWindowHooks& secondary_window_hooks() {
   static SecondaryWindowHooks hooks;  // UI thread only
   return hooks;
 }
@@ -347,7 +347,7 @@ SecondaryWindowHooks &secondary_window_hooks() {
 void install_secondary_windows() { webview::detail::set_secondary_window_check(request_still_wanted); }
 
 void release_secondary_windows() {
-  for (auto &[id, entry] : window_registry()) {
+  for (auto& [id, entry] : window_registry()) {
     if (entry.controller != nullptr) {
       entry.controller->Close();
       entry.controller->Release();
@@ -359,10 +359,10 @@ void release_secondary_windows() {
 }
 
 LRESULT CALLBACK secondary_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-  auto entry_of = [window]() -> WindowEntry * { return lookup_window(window_id_of(window)); };
+  auto entry_of = [window]() -> WindowEntry* { return lookup_window(window_id_of(window)); };
   switch (message) {
     case WM_SIZE:
-      if (WindowEntry *entry = entry_of(); entry && entry->controller) {
+      if (WindowEntry* entry = entry_of(); entry && entry->controller) {
         RECT client{};
         GetClientRect(window, &client);
         entry->controller->put_Bounds(client);
@@ -384,30 +384,30 @@ LRESULT CALLBACK secondary_window_proc(HWND window, UINT message, WPARAM wparam,
       report_window_state(window, LOWORD(wparam) != WA_INACTIVE ? 1 : 0);
       break;
     case WM_SETFOCUS:
-      if (WindowEntry *entry = entry_of(); entry && entry->controller)
+      if (WindowEntry* entry = entry_of(); entry && entry->controller)
         entry->controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
       break;
     case WM_WINDOWPOSCHANGED:
-      if (WindowEntry *entry = entry_of();
-          entry && entry->controller && (reinterpret_cast<WINDOWPOS *>(lparam)->flags & SWP_SHOWWINDOW))
+      if (WindowEntry* entry = entry_of();
+          entry && entry->controller && (reinterpret_cast<WINDOWPOS*>(lparam)->flags & SWP_SHOWWINDOW))
         entry->controller->put_IsVisible(TRUE);
       break;
     case WM_GETMINMAXINFO: {
       const LRESULT result = DefWindowProcW(window, message, wparam, lparam);
-      if (WindowEntry *entry = entry_of())
-        apply_min_size(window, reinterpret_cast<MINMAXINFO *>(lparam), entry->min_width, entry->min_height);
+      if (WindowEntry* entry = entry_of())
+        apply_min_size(window, reinterpret_cast<MINMAXINFO*>(lparam), entry->min_width, entry->min_height);
       return result;
     }
     case WM_NCCALCSIZE:
       if (wparam == TRUE) {
-        if (WindowEntry *entry = entry_of(); entry && entry->frameless) return 0;
+        if (WindowEntry* entry = entry_of(); entry && entry->frameless) return 0;
       }
       break;
     case WM_CLOSE:
       DestroyWindow(window);
       return 0;
     case WM_COMMAND:
-      if (const auto &command = secondary_window_hooks().menu_command) {
+      if (const auto& command = secondary_window_hooks().menu_command) {
         const std::string id = window_id_of(window);
         if (!id.empty() && command(id, window, wparam)) return 0;
       }
@@ -416,7 +416,7 @@ LRESULT CALLBACK secondary_window_proc(HWND window, UINT message, WPARAM wparam,
       remember_dpi(window);
       return 0;
     case WM_DPICHANGED:
-      apply_dpi_change(window, wparam, reinterpret_cast<const RECT *>(lparam));
+      apply_dpi_change(window, wparam, reinterpret_cast<const RECT*>(lparam));
       return 0;
     case WM_DESTROY:
       destroy_entry(window);
@@ -427,9 +427,9 @@ LRESULT CALLBACK secondary_window_proc(HWND window, UINT message, WPARAM wparam,
   return DefWindowProcW(window, message, wparam, lparam);
 }
 
-void run_command(Engine *, WinOpenRecord &rec) { open_window(rec); }
+void run_command(Engine*, WinOpenRecord& rec) { open_window(rec); }
 
-void run_command(Engine *, WinCloseRecord &rec) {
+void run_command(Engine*, WinCloseRecord& rec) {
   HWND window = window_for_id(rec.window);
   if (window != nullptr && window != state().main_window) PostMessageW(window, WM_CLOSE, 0, 0);
 }

@@ -17,16 +17,16 @@ namespace mirelo {
 struct SecondaryWindowHooks {
   // After the prelude and the shim: the window's own web-view handlers
   // (context menu, local files, drops, accelerators), in that order.
-  std::function<void(const std::string &id, ICoreWebView2 *webview, ICoreWebView2Controller *controller)>
+  std::function<void(const std::string& id, ICoreWebView2* webview, ICoreWebView2Controller* controller)>
       attach_handlers;
   // Attaches the window's menu bar after creation.
-  std::function<void(const std::string &id, HWND window)> attach_menu_bar;
+  std::function<void(const std::string& id, HWND window)> attach_menu_bar;
   // WM_COMMAND: true when the command was a known menu item and is handled.
-  std::function<bool(const std::string &id, HWND window, WPARAM wparam)> menu_command;
+  std::function<bool(const std::string& id, HWND window, WPARAM wparam)> menu_command;
   // WM_DESTROY, before the entry goes: forget the window's menus and questions.
-  std::function<void(const std::string &id, HWND window)> destroyed;
+  std::function<void(const std::string& id, HWND window)> destroyed;
 };
-SecondaryWindowHooks &secondary_window_hooks();
+SecondaryWindowHooks& secondary_window_hooks();
 
 // Sets the check of queued controller requests against the registry.
 void install_secondary_windows();

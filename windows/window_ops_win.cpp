@@ -22,27 +22,27 @@
 namespace mirelo {
 namespace {
 
-WindowStateMemory &state_memory() {
+WindowStateMemory& state_memory() {
   static WindowStateMemory memory;  // UI thread only
   return memory;
 }
-SizeMoveTracker &size_move_tracker() {
+SizeMoveTracker& size_move_tracker() {
   static SizeMoveTracker tracker;  // UI thread only
   return tracker;
 }
-std::vector<std::string> &app_hidden_windows() {
+std::vector<std::string>& app_hidden_windows() {
   static std::vector<std::string> ids;  // UI thread only
   return ids;
 }
 
-Area area_of(const RECT &rect) { return {rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top}; }
-Area area_of(const PixelRect &rect) { return {rect.left, rect.top, rect.width(), rect.height()}; }
+Area area_of(const RECT& rect) { return {rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top}; }
+Area area_of(const PixelRect& rect) { return {rect.left, rect.top, rect.width(), rect.height()}; }
 
 void move_to(HWND window, PixelPoint point) {
   SetWindowPos(window, nullptr, point.x, point.y, 0, 0, SWP_NOACTIVATE | SWP_NOZORDER | SWP_NOSIZE);
 }
 
-void settle_on_screen(HWND window, const Screen &screen, PixelPoint point) {
+void settle_on_screen(HWND window, const Screen& screen, PixelPoint point) {
   if (std::fabs(window_scale(window) - screen.scale) < 0.01) return;
   RECT rect{};
   if (!GetWindowRect(window, &rect)) return;
@@ -53,7 +53,7 @@ void settle_on_screen(HWND window, const Screen &screen, PixelPoint point) {
 
 void toggle_zoom(HWND window) { ShowWindow(window, IsZoomed(window) ? SW_RESTORE : SW_SHOWMAXIMIZED); }
 
-void show_window(HWND window, const std::string &op) {
+void show_window(HWND window, const std::string& op) {
   const bool activate = op != "show 0";
   if (window == state().main_window) state().deferred_show_pending = false;
   if (IsIconic(window)) {
@@ -77,7 +77,7 @@ void show_window(HWND window, const std::string &op) {
   }
 }
 
-void move_to_logical(HWND window, const std::string &rest) {
+void move_to_logical(HWND window, const std::string& rest) {
   const auto numbers = parse_two_ints(rest);
   if (!numbers) return;
   const double x = numbers->first, y = numbers->second;
@@ -86,9 +86,9 @@ void move_to_logical(HWND window, const std::string &rest) {
   if (!GetWindowRect(window, &rect)) return;
   const double s = window_scale(window);
   const double width = (rect.right - rect.left) / s, height = (rect.bottom - rect.top) / s;
-  const Screen *best = nullptr;
+  const Screen* best = nullptr;
   double best_area = 0;
-  for (const Screen &screen : screens) {
+  for (const Screen& screen : screens) {
     const double ox =
         std::min<double>(screen.logical_x + screen.logical_width, x + width) - std::max<double>(x, screen.logical_x);
     const double oy =
@@ -105,12 +105,12 @@ void move_to_logical(HWND window, const std::string &rest) {
   move_to(window, point);
 }
 
-void move_on_screen(HWND window, const std::string &rest) {
+void move_on_screen(HWND window, const std::string& rest) {
   const auto position = parse_screen_position(rest);
   if (!position) return;
   const std::vector<Screen> screens = enumerate_screens();
   if (position->screen < 0 || position->screen >= static_cast<int>(screens.size())) return;
-  const Screen &screen = screens[position->screen];
+  const Screen& screen = screens[position->screen];
   const double f = position->units == "px" ? 1.0 : screen.scale;
   const PixelPoint point{saturate_to_int(static_cast<int64_t>(screen.bounds.left) + scaled_pixels(position->x, f)),
                          saturate_to_int(static_cast<int64_t>(screen.bounds.top) + scaled_pixels(position->y, f))};
@@ -118,7 +118,7 @@ void move_on_screen(HWND window, const std::string &rest) {
   move_to(window, point);
 }
 
-void set_pixel_size(HWND window, const std::string &rest) {
+void set_pixel_size(HWND window, const std::string& rest) {
   const auto size = parse_two_ints(rest);
   if (!size || size->first <= 0 || size->second <= 0) return;
   RECT outer{}, client{};
@@ -138,7 +138,7 @@ void set_click_through(HWND main, bool on) {
   window_switches().click_through = on;
 }
 
-void set_level(HWND window, bool is_main, const std::string &name) {
+void set_level(HWND window, bool is_main, const std::string& name) {
   constexpr UINT flags = SWP_NOMOVE | SWP_NOSIZE;
   if (is_main) window_switches().level = name;
   if (name == "floating" || name == "overlay") {
@@ -152,24 +152,23 @@ void set_level(HWND window, bool is_main, const std::string &name) {
   }
 }
 
-void set_zoom_factor(HWND window, bool is_main, const std::string &window_id, const std::string &rest) {
+void set_zoom_factor(bool is_main, const std::string& window_id, const std::string& rest) {
   const double value = lenient_double(rest);
   if (!std::isfinite(value) || !(value > 0)) return;
-  ICoreWebView2Controller *controller = nullptr;
+  ICoreWebView2Controller* controller = nullptr;
   if (is_main) {
     controller = state().controller;
-  } else if (const WindowEntry *entry = lookup_window(window_id)) {
+  } else if (const WindowEntry* entry = lookup_window(window_id)) {
     controller = entry->controller;
   }
-  (void)window;
   if (controller != nullptr) controller->put_ZoomFactor(value);
 }
 
 // With no main window, "hide" and "show" act on the application's windows.
-void app_level_op(const std::string &op) {
-  std::vector<std::string> &hidden = app_hidden_windows();
+void app_level_op(const std::string& op) {
+  std::vector<std::string>& hidden = app_hidden_windows();
   if (op == "hide") {
-    for (const auto &[id, entry] : window_registry()) {
+    for (const auto& [id, entry] : window_registry()) {
       if (entry.window == nullptr || !IsWindowVisible(entry.window)) continue;
       hidden.push_back(id);
       ShowWindow(entry.window, SW_HIDE);
@@ -180,7 +179,7 @@ void app_level_op(const std::string &op) {
     if (hidden.empty()) return;
     const bool activate = op != "show 0";
     HWND last = nullptr;
-    for (const std::string &id : hidden) {
+    for (const std::string& id : hidden) {
       HWND window = window_for_id(id);
       if (id.empty() || id == "main" || window == nullptr) continue;
       ShowWindow(window, activate ? SW_SHOW : SW_SHOWNA);
@@ -195,7 +194,7 @@ void app_level_op(const std::string &op) {
 
 }  // namespace
 
-WindowSwitches &window_switches() {
+WindowSwitches& window_switches() {
   static WindowSwitches switches;  // UI thread only
   return switches;
 }
@@ -211,7 +210,7 @@ void report_window_state(HWND window, int focus) {
   const std::vector<Screen> screens = enumerate_screens();
   report.screen_id = screens.empty() ? -1 : 0;
   for (std::size_t i = 0; i < screens.size(); ++i) {
-    if (screens[i].monitor == reinterpret_cast<HMONITOR__ *>(monitor)) {
+    if (screens[i].monitor == reinterpret_cast<HMONITOR__*>(monitor)) {
       report.screen_id = static_cast<int>(i);
       break;
     }
@@ -237,7 +236,7 @@ void size_move_notify(HWND window, UINT message) {
   if (reaction.report_geometry) report_geometry(window);
 }
 
-void forget_window_reports(HWND window, const std::string &id) {
+void forget_window_reports(HWND window, const std::string& id) {
   state_memory().forget(id);
   size_move_tracker().forget(window);
 }
@@ -248,7 +247,7 @@ void set_style_bits(HWND window, LONG bits, bool on) {
   const LONG style = GetWindowLongW(window, GWL_STYLE);
   SetWindowLongW(window, GWL_STYLE, on ? (style | bits) : (style & ~bits));
   // A change made while fullscreen is what the window returns to.
-  WindowSwitches &sw = window_switches();
+  WindowSwitches& sw = window_switches();
   if (window == state().main_window && sw.main_fullscreen)
     sw.saved_style = on ? (sw.saved_style | bits) : (sw.saved_style & ~bits);
   SetWindowPos(window, nullptr, 0, 0, 0, 0, SWP_FRAMECHANGED | SWP_NOZORDER | SWP_NOMOVE | SWP_NOSIZE);
@@ -291,7 +290,7 @@ void center_on_screen(HWND window, int screen_id) {
 }
 
 void set_main_fullscreen(bool on) {
-  WindowSwitches &sw = window_switches();
+  WindowSwitches& sw = window_switches();
   HWND main = state().main_window;
   if (main == nullptr || on == sw.main_fullscreen) return;
   constexpr LONG kTaken = WS_CAPTION | WS_THICKFRAME;
@@ -307,7 +306,7 @@ void set_main_fullscreen(bool on) {
     // Before the flag: a resizable change from here on is one to keep.
     sw.main_fullscreen = true;
     SetWindowLongW(main, GWL_STYLE, (sw.saved_style & ~kTaken) | WS_POPUP);
-    const RECT &b = info.rcMonitor;
+    const RECT& b = info.rcMonitor;
     SetWindowPos(main, HWND_TOP, b.left, b.top, b.right - b.left, b.bottom - b.top, SWP_SHOWWINDOW | SWP_FRAMECHANGED);
   } else {
     // Only what fullscreen took away comes back: click-through, resizable or
@@ -323,14 +322,14 @@ void set_main_fullscreen(bool on) {
   report_window_state(main, -1);
 }
 
-void apply_min_size(HWND window, MINMAXINFO *info, int min_width, int min_height) {
+void apply_min_size(HWND window, MINMAXINFO* info, int min_width, int min_height) {
   if (info == nullptr || window_switches().programmatic_resize || (min_width <= 0 && min_height <= 0)) return;
   const double s = window_scale(window);
   if (min_width > 0) info->ptMinTrackSize.x = scaled_pixels(min_width, s);
   if (min_height > 0) info->ptMinTrackSize.y = scaled_pixels(min_height, s);
 }
 
-void window_op(const std::string &window_id, const std::string &op) {
+void window_op(const std::string& window_id, const std::string& op) {
   if (op == "geom 1" || op == "geom 0") {
     window_switches().geometry_reports = op == "geom 1";
     return;
@@ -379,14 +378,14 @@ void window_op(const std::string &window_id, const std::string &op) {
       if (is_main) {
         window_switches().main_min_width = size->first;
         window_switches().main_min_height = size->second;
-      } else if (WindowEntry *entry = lookup_window(window_id)) {
+      } else if (WindowEntry* entry = lookup_window(window_id)) {
         entry->min_width = size->first;
         entry->min_height = size->second;
       }
       return;
     }
     case WinOpKind::zoomfactor:
-      set_zoom_factor(window, is_main, window_id, match.rest);
+      set_zoom_factor(is_main, window_id, match.rest);
       return;
     case WinOpKind::fullscreen_toggle:
       if (is_main) {
@@ -452,17 +451,17 @@ void window_op(const std::string &window_id, const std::string &op) {
 }
 
 void install_window_features() {
-  MainWindowLinks &links = main_window_links();
+  MainWindowLinks& links = main_window_links();
   links.size_move_notify = size_move_notify;
   links.report_window_state = report_window_state;
   links.report_geometry = report_geometry;
-  links.apply_min_size = [](HWND window, MINMAXINFO *info) {
+  links.apply_min_size = [](HWND window, MINMAXINFO* info) {
     apply_min_size(window, info, window_switches().main_min_width, window_switches().main_min_height);
   };
   links.ensure_on_screen = ensure_on_screen;
   links.visible_secondary_windows = [] {
     std::vector<HWND> visible;
-    for (const auto &[id, entry] : window_registry())
+    for (const auto& [id, entry] : window_registry())
       if (entry.window != nullptr && IsWindowVisible(entry.window)) visible.push_back(entry.window);
     return visible;
   };
@@ -471,9 +470,9 @@ void install_window_features() {
 
 // ---- commands ----
 
-void run_command(Engine *, WinOpRecord &rec) { window_op(rec.window, rec.op); }
+void run_command(Engine*, WinOpRecord& rec) { window_op(rec.window, rec.op); }
 
-void run_command(Engine *, SizeRecord &rec) {
+void run_command(Engine*, SizeRecord& rec) {
   // A zero or negative size would leave a window without a client area.
   if (rec.width <= 0 || rec.height <= 0) return;
   HWND window = window_for_id(rec.window);
@@ -489,7 +488,7 @@ void run_command(Engine *, SizeRecord &rec) {
   window_switches().programmatic_resize = false;
 }
 
-void run_command(Engine *engine, TitleRecord &rec) {
+void run_command(Engine* engine, TitleRecord& rec) {
   // The main window's caption goes through its engine, which keeps its own
   // copy.
   if (rec.window.empty() || rec.window == "main") {

@@ -26,8 +26,8 @@ namespace mirelo {
 
 struct WindowEntry {
   HWND window = nullptr;
-  ICoreWebView2Controller *controller = nullptr;  // one reference, null until created
-  ICoreWebView2 *webview = nullptr;               // one reference, null until created
+  ICoreWebView2Controller* controller = nullptr;  // one reference, null until created
+  ICoreWebView2* webview = nullptr;               // one reference, null until created
   bool transparent = false;
   bool frameless = false;
   int min_width = 0, min_height = 0;  // logical units; 0 = none
@@ -43,12 +43,12 @@ struct WindowEntry {
 
 using WindowRegistry = std::map<std::string, WindowEntry>;
 
-WindowRegistry &window_registry();
+WindowRegistry& window_registry();
 // The entry for a window id, or null (also for "main" and the empty id).
-WindowEntry *lookup_window(const std::string &id);
+WindowEntry* lookup_window(const std::string& id);
 // The window a command names: the main window for "" and "main" (null in the
 // no-main-window mode), else the registry entry's window, or null.
-HWND window_for_id(const std::string &id);
+HWND window_for_id(const std::string& id);
 // The id of a window handle: "main", a registry key, or empty.
 std::string window_id_of(HWND window);
 

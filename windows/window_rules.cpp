@@ -66,7 +66,7 @@ WinOpMatch match_window_op(std::string_view op, bool main_window) {
       {"hideonclose ", true, true, WinOpKind::hideonclose},
       {"presence ", true, true, WinOpKind::presence},
   };
-  for (const Rule &rule : kRules) {
+  for (const Rule& rule : kRules) {
     const bool matches = rule.prefix ? starts_with(op, rule.text) : op == rule.text;
     if (!matches || (rule.main_only && !main_window)) continue;
     WinOpMatch match;
@@ -116,7 +116,7 @@ int32_t scaled_pixels(double logical, double scale) {
   return round_half_away(clamped * (std::isfinite(scale) ? scale : 1.0));
 }
 
-Corner keep_reachable(Corner corner, int32_t outer_width, const Area &screen) {
+Corner keep_reachable(Corner corner, int32_t outer_width, const Area& screen) {
   // In 64 bits: positions near the int range must not wrap.
   int64_t x = corner.x, y = corner.y;
   const int64_t g = screen.left, h = screen.top, m = screen.width, l = screen.height, w = outer_width;
@@ -127,19 +127,19 @@ Corner keep_reachable(Corner corner, int32_t outer_width, const Area &screen) {
   return {saturate_to_int(x), saturate_to_int(y)};
 }
 
-Corner centred_corner(const Area &work, int32_t width, int32_t height) {
+Corner centred_corner(const Area& work, int32_t width, int32_t height) {
   const int64_t x = work.left + (static_cast<int64_t>(work.width) - width) / 2;
   const int64_t y = work.top + (static_cast<int64_t>(work.height) - height) / 2;
   return {saturate_to_int(x), saturate_to_int(y)};
 }
 
-Placement centred_fit(const Area &work, int32_t width, int32_t height) {
+Placement centred_fit(const Area& work, int32_t width, int32_t height) {
   const int32_t w = std::min(work.width, width), h = std::min(work.height, height);
   const Corner corner = centred_corner(work, w, h);
   return {corner.x, corner.y, w, h};
 }
 
-Corner clamp_into(const Area &area, Corner corner, int32_t width, int32_t height) {
+Corner clamp_into(const Area& area, Corner corner, int32_t width, int32_t height) {
   const int64_t right = static_cast<int64_t>(area.left) + area.width,
                 bottom = static_cast<int64_t>(area.top) + area.height;
   const int64_t x = std::max<int64_t>(area.left, std::min<int64_t>(corner.x, right - width));
@@ -147,14 +147,14 @@ Corner clamp_into(const Area &area, Corner corner, int32_t width, int32_t height
   return {saturate_to_int(x), saturate_to_int(y)};
 }
 
-std::string window_state_json(const WindowState &state) {
+std::string window_state_json(const WindowState& state) {
   const auto b = [](bool value) { return value ? "true" : "false"; };
   return std::string("{\"fullscreen\":") + b(state.fullscreen) + ",\"maximized\":" + b(state.maximized) +
          ",\"minimized\":" + b(state.minimized) + ",\"focused\":" + b(state.focused) +
          ",\"screenId\":" + std::to_string(state.screen_id) + "}";
 }
 
-bool WindowStateMemory::changed(const std::string &id, const std::string &text) {
+bool WindowStateMemory::changed(const std::string& id, const std::string& text) {
   auto [it, inserted] = last_.try_emplace(id, text);
   if (inserted) return true;
   if (it->second == text) return false;
@@ -162,9 +162,9 @@ bool WindowStateMemory::changed(const std::string &id, const std::string &text) 
   return true;
 }
 
-void WindowStateMemory::forget(const std::string &id) { last_.erase(id); }
+void WindowStateMemory::forget(const std::string& id) { last_.erase(id); }
 
-SizeMoveReaction SizeMoveTracker::on_message(const void *window, SizeMoveMessage message) {
+SizeMoveReaction SizeMoveTracker::on_message(const void* window, SizeMoveMessage message) {
   switch (message) {
     case SizeMoveMessage::enter:
       moving_ = window;
@@ -178,7 +178,7 @@ SizeMoveReaction SizeMoveTracker::on_message(const void *window, SizeMoveMessage
   return {};
 }
 
-void SizeMoveTracker::forget(const void *window) {
+void SizeMoveTracker::forget(const void* window) {
   if (window == moving_) moving_ = nullptr;
 }
 

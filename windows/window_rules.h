@@ -89,39 +89,39 @@ struct Area {
 // wide reachable on the virtual screen.
 struct Corner {
   int32_t x = 0, y = 0;
-  bool operator==(const Corner &) const = default;
+  bool operator==(const Corner&) const = default;
 };
-Corner keep_reachable(Corner corner, int32_t outer_width, const Area &virtual_screen);
+Corner keep_reachable(Corner corner, int32_t outer_width, const Area& virtual_screen);
 
 // The corner that centres a window of the given size in a work area
 // (truncating division; the window may stick out of a smaller area).
-Corner centred_corner(const Area &work, int32_t width, int32_t height);
+Corner centred_corner(const Area& work, int32_t width, int32_t height);
 
 // The rectangle that centres a window on a screen's work area, shrunk to fit.
 struct Placement {
   int32_t x = 0, y = 0, width = 0, height = 0;
-  bool operator==(const Placement &) const = default;
+  bool operator==(const Placement&) const = default;
 };
-Placement centred_fit(const Area &work, int32_t width, int32_t height);
+Placement centred_fit(const Area& work, int32_t width, int32_t height);
 
 // The clamp that pulls a window into an area, top-left winning when it is too
 // large.
-Corner clamp_into(const Area &area, Corner corner, int32_t width, int32_t height);
+Corner clamp_into(const Area& area, Corner corner, int32_t width, int32_t height);
 
 // The state of one window as WINSTATE reports it.
 struct WindowState {
   bool fullscreen = false, maximized = false, minimized = false, focused = false;
   int screen_id = 0;
 };
-std::string window_state_json(const WindowState &state);
+std::string window_state_json(const WindowState& state);
 
 // The last WINSTATE text sent for each window id.
 class WindowStateMemory {
  public:
   // True when the text differs from the last one sent for the id, which it
   // then becomes.
-  bool changed(const std::string &id, const std::string &text);
-  void forget(const std::string &id);
+  bool changed(const std::string& id, const std::string& text);
+  void forget(const std::string& id);
 
  private:
   std::map<std::string, std::string> last_;
@@ -136,13 +136,13 @@ struct SizeMoveReaction {
 };
 class SizeMoveTracker {
  public:
-  SizeMoveReaction on_message(const void *window, SizeMoveMessage message);
-  bool is_moving(const void *window) const { return window != nullptr && window == moving_; }
+  SizeMoveReaction on_message(const void* window, SizeMoveMessage message);
+  bool is_moving(const void* window) const { return window != nullptr && window == moving_; }
   // The window is gone: a handle that Windows may give again must not stay.
-  void forget(const void *window);
+  void forget(const void* window);
 
  private:
-  const void *moving_ = nullptr;
+  const void* moving_ = nullptr;
 };
 
 // The bits that leaving fullscreen puts back: those that fullscreen took away

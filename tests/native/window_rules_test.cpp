@@ -29,7 +29,7 @@ TEST(WindowIds, OnlyWireSafeIdsOfOneTo64CharactersAreAccepted) {
       {"w\t1", false},
       {"w\xc3\xa9", false},  // non-ASCII letters too
   };
-  for (const auto &c : cases) EXPECT_EQ(is_valid_window_id(c.id), c.ok) << c.id;
+  for (const auto& c : cases) EXPECT_EQ(is_valid_window_id(c.id), c.ok) << c.id;
 }
 
 TEST(WindowIds, ThePreludeGetsTheIdAsAJsonStringAndTheFramelessFlag) {
@@ -45,10 +45,10 @@ TEST(WindowIds, ThePreludeGetsTheIdAsAJsonStringAndTheFramelessFlag) {
 
 TEST(WindowOps, TheTableIsTriedInOrderAndMainOnlyOpsMatchNothingElsewhere) {
   const struct {
-    const char *op;
+    const char* op;
     bool main;
     WinOpKind kind;
-    const char *rest;
+    const char* rest;
     bool on;
   } cases[] = {
       {"hide", true, WinOpKind::hide, "", false},
@@ -84,7 +84,7 @@ TEST(WindowOps, TheTableIsTriedInOrderAndMainOnlyOpsMatchNothingElsewhere) {
       {"geom 1", false, WinOpKind::none, "", false},  // taken before the table
       {"Hide", true, WinOpKind::none, "", false},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.op) + (c.main ? " (main)" : " (secondary)"));
     const WinOpMatch match = match_window_op(c.op, c.main);
     EXPECT_EQ(match.kind, c.kind);
@@ -143,7 +143,7 @@ TEST(WindowPlacement, APositionedWindowKeeps60PixelsReachable) {
       {{1860, 10}, 600, {1860, 10}},   {{100, -300}, 600, {100, 0}},  // never above the top
       {{100, 1021}, 600, {100, 1020}}, {{2147483000, 2147483000}, 600, {1860, 1020}},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     EXPECT_EQ(keep_reachable(c.in, c.width, screen), c.out) << c.in.x << "," << c.in.y;
   }
   // A virtual screen that starts left of zero (a screen on the left).

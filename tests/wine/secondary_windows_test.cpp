@@ -31,7 +31,7 @@ std::string winopen(std::vector<std::string> fields) {
   return line;
 }
 
-HWND handle_of(const standin::Line &controller_report) {
+HWND handle_of(const standin::Line& controller_report) {
   return reinterpret_cast<HWND>(std::strtoull(controller_report.get("parent").c_str(), nullptr, 16));
 }
 
@@ -45,16 +45,16 @@ testsupport::AutoAnswers answers_without_calls() {
 class SecondaryWindows : public ::testing::Test {
  protected:
   // The stand-in report of the window's controller request (its parent).
-  std::optional<standin::Line> next_controller_request(size_t *seen) {
+  std::optional<standin::Line> next_controller_request(size_t* seen) {
     size_t count = 0;
     auto found = launcher.control.wait_for_if(
-        [&](const standin::Line &line) { return line.keyword == "controller" && ++count > *seen; });
+        [&](const standin::Line& line) { return line.keyword == "controller" && ++count > *seen; });
     if (found) *seen = count;
     return found;
   }
-  std::vector<standin::Line> view_reports(const std::string &keyword, const std::string &view) {
+  std::vector<standin::Line> view_reports(const std::string& keyword, const std::string& view) {
     std::vector<standin::Line> found;
-    for (const standin::Line &line : launcher.control.reports())
+    for (const standin::Line& line : launcher.control.reports())
       if (line.keyword == keyword && line.get("view") == view) found.push_back(line);
     return found;
   }
@@ -63,7 +63,7 @@ class SecondaryWindows : public ::testing::Test {
     auto exit = launcher.peer.wait_exit();
     ASSERT_TRUE(exit) << exit.error;
     EXPECT_EQ(exit.code, 0u);
-    for (const std::string &fault : launcher.control.take_faults()) ADD_FAILURE() << fault;
+    for (const std::string& fault : launcher.control.take_faults()) ADD_FAILURE() << fault;
   }
 
   MainWindowLauncher launcher;
@@ -158,13 +158,13 @@ TEST_F(SecondaryWindows, PageCallsBecomeCallLinesAndTheirAnswersResolveInThatPag
   ASSERT_TRUE(launcher.launch()) << launcher.peer.error();
   ASSERT_TRUE(launcher.peer.send(winopen({"w1", kPage})));
   ASSERT_TRUE(launcher.control.wait_for("navigation-committed", {{"view", "2"}})) << launcher.control.describe();
-  auto raise = [&](const std::string &text) {
+  auto raise = [&](const std::string& text) {
     return launcher.control.send(
         standin::Line{"message", {{"view", "2"}, {"source", "https://x:443/p"}, {"string", text}}});
   };
   // Malformed messages give nothing: no number, letters, 16 digits, no colon,
   // and a message that is not a string.
-  for (const char *bad : {":x", "abc:x", "1234567890123456:x", "12x", "1a:x"}) ASSERT_TRUE(raise(bad));
+  for (const char* bad : {":x", "abc:x", "1234567890123456:x", "12x", "1a:x"}) ASSERT_TRUE(raise(bad));
   ASSERT_TRUE(launcher.control.send(standin::Line{"message", {{"view", "2"}, {"json", "{\"a\":1}"}}}));
   ASSERT_TRUE(raise(R"(7:{"method":"app.ping"})"));
   auto call = launcher.peer.expect_line("CALL ");
@@ -173,7 +173,7 @@ TEST_F(SecondaryWindows, PageCallsBecomeCallLinesAndTheirAnswersResolveInThatPag
 
   ASSERT_TRUE(launcher.peer.send(R"(RET w1:7 0 {"v":"a\"b"})"));
   auto resolve = launcher.control.wait_for_if(
-      [](const standin::Line &line) { return line.keyword == "execute-script" && line.get("view") == "2"; });
+      [](const standin::Line& line) { return line.keyword == "execute-script" && line.get("view") == "2"; });
   ASSERT_TRUE(resolve) << launcher.control.describe();
   EXPECT_EQ(resolve->get("text"), R"(window.__mireloResolve(7,true,"{\"v\":\"a\\\"b\"}"))");
   EXPECT_EQ(resolve->get("document"), kPageUrl);
@@ -186,20 +186,20 @@ TEST_F(SecondaryWindows, ScriptsSentBeforeTheWebViewExistsRunInTheLoadedPageInOr
   ASSERT_TRUE(launcher.launch({"MIRELO_STANDIN_CONTROLLER_DELAY_MS", "1500"})) << launcher.peer.error();
   ASSERT_TRUE(launcher.control.wait_for("navigate", {{"view", "1"}}, Duration(10000))) << launcher.control.describe();
   ASSERT_TRUE(launcher.peer.send(winopen({"w1", kPage})));
-  for (const char *script : {"EVAL@w1 one()", "EVAL@w1 two()", "EVAL@w1 three()"})
+  for (const char* script : {"EVAL@w1 one()", "EVAL@w1 two()", "EVAL@w1 three()"})
     ASSERT_TRUE(launcher.peer.send(script));
   ASSERT_TRUE(launcher.control.wait_for("navigation-committed", {{"view", "2"}}, Duration(10000)))
       << launcher.control.describe();
   size_t ran = 0;
   ASSERT_TRUE(launcher.control.wait_for_if(
-      [&](const standin::Line &line) {
+      [&](const standin::Line& line) {
         return line.keyword == "execute-script" && line.get("view") == "2" && ++ran == 3;
       },
       Duration(5000)))
       << launcher.control.describe();
   const std::vector<standin::Line> runs = view_reports("execute-script", "2");
   ASSERT_EQ(runs.size(), 3u);
-  const char *expected[] = {"one()", "two()", "three()"};
+  const char* expected[] = {"one()", "two()", "three()"};
   for (size_t i = 0; i < 3; ++i) {
     EXPECT_EQ(runs[i].get("text"), expected[i]);
     EXPECT_EQ(runs[i].get("document"), kPageUrl);
@@ -232,7 +232,7 @@ TEST_F(SecondaryWindows, ALateControllerNeverAttachesToAClosedOrReopenedWindow) 
   // Views 2 and 3 were asked for windows that are gone: both are closed at
   // once and get no scripts; view 4 is the reopened window's.
   ASSERT_TRUE(launcher.control.wait_for("navigate", {{"view", "4"}}, Duration(10000))) << launcher.control.describe();
-  for (const char *view : {"2", "3"}) {
+  for (const char* view : {"2", "3"}) {
     SCOPED_TRACE(view);
     EXPECT_TRUE(launcher.control.wait_for("close", {{"view", view}}, Duration(3000))) << launcher.control.describe();
     EXPECT_TRUE(view_reports("script-added", view).empty());
@@ -246,7 +246,7 @@ TEST_F(SecondaryWindows, ALateControllerNeverAttachesToAClosedOrReopenedWindow) 
   EXPECT_TRUE(launcher.control.wait_for("close", {{"view", "4"}}));
   EXPECT_TRUE(launcher.peer.expect_no_line("WINCLOSED", Duration(300)));
   size_t closed = 0;
-  for (const std::string &line : launcher.peer.lines()) closed += line.rfind("WINCLOSED ", 0) == 0;
+  for (const std::string& line : launcher.peer.lines()) closed += line.rfind("WINCLOSED ", 0) == 0;
   EXPECT_EQ(closed, 3u);
   quit();
 }
@@ -254,14 +254,14 @@ TEST_F(SecondaryWindows, ALateControllerNeverAttachesToAClosedOrReopenedWindow) 
 TEST_F(SecondaryWindows, IdsThatCouldBreakALineOrAScriptAreRefusedWithADiagnostic) {
   ASSERT_TRUE(launcher.launch()) << launcher.peer.error();
   ASSERT_TRUE(launcher.control.wait_for("navigate", {{"view", "1"}})) << launcher.control.describe();
-  for (const char *id : {"a b", "w:1", "w'1", "w\\1", "w\"1"}) ASSERT_TRUE(launcher.peer.send(winopen({id, kPage})));
+  for (const char* id : {"a b", "w:1", "w'1", "w\\1", "w\"1"}) ASSERT_TRUE(launcher.peer.send(winopen({id, kPage})));
   ASSERT_TRUE(launcher.peer.send(winopen({"ok.id_1-x", kPage})));
   auto request = next_controller_request(&controllers_seen);
   ASSERT_TRUE(request);
   ASSERT_TRUE(launcher.control.wait_for("navigate", {{"view", "2"}}));
   quit();
   size_t requests = 0;
-  for (const standin::Line &line : launcher.control.reports()) requests += line.keyword == "controller";
+  for (const standin::Line& line : launcher.control.reports()) requests += line.keyword == "controller";
   EXPECT_EQ(requests, 2u) << "the main window's and ok.id_1-x's only";
   const std::string err = launcher.peer.stderr_text();
   size_t diagnostics = 0;
@@ -297,7 +297,7 @@ TEST_F(SecondaryWindows, MinimumSizeHoldsForTheUserButNotForPixelSizes) {
   EXPECT_EQ(client.bottom, 150);
 
   // SIZE in both forms; a zero, negative or unknown window changes nothing.
-  for (const char *line : {"SIZE@w1 300 200", "SIZE@w1 0 200", "SIZE@w1 -5 -5", "SIZE@nope 10 10"})
+  for (const char* line : {"SIZE@w1 300 200", "SIZE@w1 0 200", "SIZE@w1 -5 -5", "SIZE@nope 10 10"})
     ASSERT_TRUE(launcher.peer.send(line));
   ASSERT_TRUE(launcher.peer.send("RET q3 0 {}"));
   ASSERT_TRUE(launcher.peer.expect_line("GOT 3 "));
@@ -365,12 +365,12 @@ TEST_F(SecondaryWindows, MainFullscreenReportsAndRestoresOnlyWhatItTook) {
   // main window's last reported state.
   int round = 0;
   auto run = [&](std::vector<std::string> ops) {
-    for (const std::string &op : ops) EXPECT_TRUE(launcher.peer.send("WINOP " + op));
+    for (const std::string& op : ops) EXPECT_TRUE(launcher.peer.send("WINOP " + op));
     const std::string n = std::to_string(++round);
     EXPECT_TRUE(launcher.peer.send("RET q" + n + " 0 {}"));
     EXPECT_TRUE(launcher.peer.expect_line("GOT " + n + " "));
     std::string last;
-    for (const std::string &line : launcher.peer.lines())
+    for (const std::string& line : launcher.peer.lines())
       if (line.rfind("WINSTATE main ", 0) == 0) last = line.substr(14);
     return last;
   };
@@ -409,7 +409,7 @@ TEST_F(SecondaryWindows, WithoutAMainWindowAClosedWindowsQueuedRequestIsDropped)
   ASSERT_TRUE(launcher.peer.send(winopen({"w1", kPage})));
   ASSERT_TRUE(launcher.control.wait_for("navigate", {{"view", "1"}}, Duration(10000))) << launcher.control.describe();
   size_t requests = 0;
-  for (const standin::Line &line : launcher.control.reports()) requests += line.keyword == "controller";
+  for (const standin::Line& line : launcher.control.reports()) requests += line.keyword == "controller";
   EXPECT_EQ(requests, 1u) << launcher.control.describe();
 
   // App-level hide and show act on the secondary windows.

@@ -82,13 +82,13 @@ class SecMsgHandler final : public UiHandler<ICoreWebView2WebMessageReceivedEven
 class FirstPageHandler final : public UiHandler<ICoreWebView2NavigationCompletedEventHandler> {
  public:
   FirstPageHandler(std::string id, HWND window) : id_(std::move(id)), window_(window) {}
-  HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender, ICoreWebView2NavigationCompletedEventArgs*) override {
+  HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs*) override {
     WindowEntry* entry = lookup_window(id_);
-    if (entry == nullptr || entry->window != window_ || entry->webview != sender || entry->page_ready) return S_OK;
+    if (entry == nullptr || entry->window != window_ || entry->webview == nullptr || entry->page_ready) return S_OK;
     entry->page_ready = true;
     std::vector<std::string> scripts;
     scripts.swap(entry->pending_scripts);
-    for (const std::string& script : scripts) sender->ExecuteScript(widen(script).c_str(), nullptr);
+    for (const std::string& script : scripts) entry->webview->ExecuteScript(widen(script).c_str(), nullptr);
     return S_OK;
   }
 

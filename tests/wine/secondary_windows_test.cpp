@@ -313,6 +313,61 @@ TEST_F(SecondaryWindows, MinimumSizeHoldsForTheUserButNotForPixelSizes) {
   quit();
 }
 
+// Placement ops on the one 96-DPI screen, where logical units are pixels:
+// each row's op moves the window's outer top-left corner to the point, or
+// leaves it where the row before put it.
+TEST_F(SecondaryWindows, PlacementOpsMoveTheWindowOrLeaveItAlone) {
+  ASSERT_TRUE(launcher.launch()) << launcher.peer.error();
+  ASSERT_TRUE(launcher.peer.send(winopen({"w1", kPage, "", "400x300"})));
+  auto request = next_controller_request(&controllers_seen);
+  ASSERT_TRUE(request);
+  HWND window = handle_of(*request);
+  RECT outer{};
+  ASSERT_TRUE(GetWindowRect(window, &outer));
+  const int width = outer.right - outer.left, height = outer.bottom - outer.top;
+  RECT work{};
+  ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0));
+  const struct {
+    std::string op;
+    int x, y;
+  } rows[] = {
+      {"pos 100 120", 100, 120},
+      {"spos 0 10 20 px", 10, 20},
+      {"spos 0 30.4 40.6", 30, 41},  // pt at scale 1, rounded
+      {"spos 5 1 1", 30, 41},        // no screen 5
+      {"spos 0 nan 10", 30, 41},
+      {"spos 0 1e300 10", 30, 41},  // see below
+      {"pos 10", 30, 41},
+      {"center", work.left + (work.right - work.left - width) / 2, work.top + (work.bottom - work.top - height) / 2},
+  };
+  int n = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.op);
+    ASSERT_TRUE(launcher.peer.send("WINOP@w1 " + row.op));
+    const std::string id = std::to_string(++n);
+    ASSERT_TRUE(launcher.peer.send("RET q" + id + " 0 {}"));
+    ASSERT_TRUE(launcher.peer.expect_line("GOT " + id + " "));
+    if (row.op.rfind("spos 0 1e300", 0) == 0) {
+      // A huge position is held to the coordinate range, not wrapped: the
+      // window lands far to the right, and "onscreen" brings it back.
+      ASSERT_TRUE(GetWindowRect(window, &outer));
+      EXPECT_GT(outer.left, 10000);
+      ASSERT_TRUE(launcher.peer.send("WINOP@w1 onscreen"));
+      ASSERT_TRUE(launcher.peer.send("RET q9" + id + " 0 {}"));
+      ASSERT_TRUE(launcher.peer.expect_line("GOT 9" + id + " "));
+      ASSERT_TRUE(GetWindowRect(window, &outer));
+      EXPECT_EQ(outer.left, work.right - width);
+      EXPECT_EQ(outer.top, 10);
+      ASSERT_TRUE(launcher.peer.send("WINOP@w1 spos 0 30 41 px"));
+      continue;
+    }
+    ASSERT_TRUE(GetWindowRect(window, &outer));
+    EXPECT_EQ(outer.left, row.x);
+    EXPECT_EQ(outer.top, row.y);
+  }
+  quit();
+}
+
 // WINGEOM only while asked for (whatever window id the switch names), and
 // inside a move loop only once, when it ends.
 TEST_F(SecondaryWindows, GeometryNoticesComeWhenAskedAndOncePerMoveLoop) {

@@ -22,7 +22,9 @@
 #include "webview/webview_win.h"
 #include "windows/screen_layout.h"
 #include "windows/screens_win.h"
+#include "windows/secondary_windows_win.h"
 #include "windows/taskbar_presence_win.h"
+#include "windows/window_ops_win.h"
 #include "wire/numbers.h"
 #include "wire/page_bridge_win.h"
 #include "wire/reader_win.h"
@@ -112,6 +114,7 @@ void register_suspend_resume(HWND window) {
 void install_host_procedure(HWND window) {
   LauncherState& s = state();
   s.host_window = window;
+  install_window_features();
   s.previous_window_procedure = reinterpret_cast<WNDPROC>(
       SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&host_window_procedure)));
 }
@@ -125,6 +128,7 @@ void install_host_procedure(HWND window) {
   if (s.core_webview != nullptr) s.core_webview->Release();
   s.core_webview = nullptr;
   s.controller = nullptr;
+  release_secondary_windows();
   webview::detail::release_shared_environment();
   if (engine != nullptr) webview::destroy_engine(engine);
   host_queue().detach();

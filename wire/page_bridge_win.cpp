@@ -62,7 +62,9 @@ void answer_request(const std::string& id, bool failed, const std::string& json)
 void eval_in_window(const std::string& window_id, const std::string& script) {
   WindowEntry* entry = lookup_window(window_id);
   if (entry == nullptr) return;
-  if (entry->webview != nullptr) {
+  // Until the first navigation completes, a script would run in the
+  // about:blank document that the navigation replaces.
+  if (entry->webview != nullptr && entry->page_ready) {
     entry->webview->ExecuteScript(widen(script).c_str(), nullptr);
   } else {
     entry->pending_scripts.push_back(script);

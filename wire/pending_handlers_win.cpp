@@ -19,15 +19,6 @@ void answer_not_built_in(const std::string& id) { answer_request(id, false, std:
 
 }  // namespace
 
-// window state and geometry: TITLE, SIZE
-void run_command(Engine*, TitleRecord&) {}
-void run_command(Engine*, SizeRecord&) {}
-
-// window registry: WINOPEN, WINCLOSE
-void run_command(Engine*, WinOpenRecord&) {}
-void run_command(Engine*, WinCloseRecord&) {}
-// window operations: WINOP
-void run_command(Engine*, WinOpRecord&) {}
 // window chrome and dragging: CHROME, DRAGWIN, RESIZEWIN
 void run_command(Engine*, ChromeRecord&) {}
 void run_command(Engine*, DragRequest&) {}

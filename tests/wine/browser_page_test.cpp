@@ -213,6 +213,35 @@ TEST(BrowserPage, AThousandCallsInFlightAllSettleEachWithItsOwnValue) {
   launcher.quit_and_expect_exit_0();
 }
 
+// A secondary window with a real page: its calls go out as CALL w1:seq with
+// the page's origin, the answers settle the page's promises through the
+// window's prelude, and scripts sent while its web view was still on the way
+// run in the page that loaded, in order, not in the blank document before it.
+TEST(BrowserPage, ASecondaryWindowsPageCallsTheBackendAndGetsTheScriptsSentBeforeItLoaded) {
+  SKIP_WITHOUT_BROWSER();
+  BrowserLauncher launcher;
+  ASSERT_TRUE(launcher.launch("mirelo.api.call('main-up');", {{"MIRELO_STANDIN_CONTROLLER_DELAY_MS", "1500"}}))
+      << launcher.relay.error() << launcher.peer.error();
+  auto up = launcher.next_call("main-up");
+  ASSERT_TRUE(up) << up.error << launcher.describe();
+  const std::wstring side = launcher.folder.path() + L"side.html";
+  ASSERT_TRUE(standin::write_whole_file(
+      side, page("mirelo.api.call('hello', {win: window.__MIRELO_WIN})\n"
+                 "  .then(v => mirelo.api.call('evals', {value: v, evals: window.__evals || null}));")));
+  ASSERT_TRUE(launcher.peer.send("WINOPEN w1\t" + narrow(side)));
+  for (int i = 1; i <= 3; ++i)
+    ASSERT_TRUE(launcher.peer.send("EVAL@w1 (window.__evals = window.__evals || []).push(" + std::to_string(i) + ")"));
+  auto hello = launcher.next_call("hello", [](const Call&) { return std::string(R"(0 {"k":"v"})"); });
+  ASSERT_TRUE(hello) << hello.error << launcher.describe();
+  EXPECT_EQ(hello.line.substr(0, 8), "CALL w1:") << hello.line;  // the shim's own calls come first
+  EXPECT_NE(hello.line.find(R"(\"params\":{\"win\":\"w1\"}}","file://"])"), std::string::npos) << hello.line;
+  auto evals = launcher.next_call("evals");
+  ASSERT_TRUE(evals) << evals.error << launcher.describe();
+  EXPECT_EQ(evals.line.substr(0, 8), "CALL w1:") << evals.line;
+  EXPECT_NE(evals.line.find(R"({\"value\":{\"k\":\"v\"},\"evals\":[1,2,3]})"), std::string::npos) << evals.line;
+  launcher.quit_and_expect_exit_0();
+}
+
 // Neither a crashed renderer nor a relay that went away leaves the launcher
 // hanging: the web view raises ProcessFailed and the launcher goes on
 // answering its backend until told to quit.

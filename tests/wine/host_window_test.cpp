@@ -28,15 +28,20 @@ using testsupport::BackendPeer;
 using testsupport::Duration;
 using testsupport::find_window_of;
 
-// Exactly `expected`, in order, then nothing for the quiet period.
+// Exactly `expected`, in order, then nothing for the quiet period. Window
+// state reports follow activation, which these tests do not steer: they are
+// left to the tests of those reports.
 void expect_lines(BackendPeer& peer, const std::vector<std::string>& expected, const std::string& context) {
+  const auto not_a_state_report = [](const std::string& line) { return line.rfind("WINSTATE ", 0) != 0; };
   for (const std::string& want : expected) {
-    const testsupport::LineResult got = peer.expect_line("", std::chrono::duration_cast<Duration>(kLineWait));
+    const testsupport::LineResult got =
+        peer.expect_line_if(not_a_state_report, "a line", std::chrono::duration_cast<Duration>(kLineWait));
     ASSERT_TRUE(got.ok) << context << ": expected \"" << want << "\": " << got.error;
     EXPECT_EQ(got.line, want) << context;
   }
-  const testsupport::LineResult extra = peer.expect_no_line("", std::chrono::duration_cast<Duration>(kQuietPeriod));
-  EXPECT_TRUE(extra.ok) << context << ": unexpected line \"" << extra.line << "\"";
+  const testsupport::LineResult extra =
+      peer.expect_line_if(not_a_state_report, "a line", std::chrono::duration_cast<Duration>(kQuietPeriod));
+  EXPECT_FALSE(extra.ok) << context << ": unexpected line \"" << extra.line << "\"";
 }
 
 

@@ -209,7 +209,9 @@ class BrowserPage final : public PageModel {
     after_scripts_registered([this, url = navigated_browser_url_] {
       command("Page.navigate", "{\"url\":" + quote(url) + "}", [this](const Json* result, const std::string& error) {
         std::string failure = result ? result->string_at("errorText") : error;
-        if (!failure.empty()) report(view_line("navigation-failed").add("error", failure));
+        if (failure.empty()) return;
+        report(view_line("navigation-failed").add("error", failure));
+        host_.navigation_completed(false);
       });
     });
   }
@@ -430,6 +432,7 @@ class BrowserPage final : public PageModel {
       if (frame && !frame->get("parentId")) source_ = to_utf16(host_url(frame->string_at("url")));
     } else if (method == "Page.loadEventFired") {
       report(view_line("page-loaded").add("uri", to_utf8(source_)));
+      host_.navigation_completed(true);
     } else if (method == "Fetch.requestPaused") {
       answer_request(params);
     } else if (method == "Runtime.exceptionThrown") {

@@ -278,6 +278,35 @@ class ProcessFailedArgs final : public ComObject<ICoreWebView2ProcessFailedEvent
   COREWEBVIEW2_PROCESS_FAILED_KIND kind_;
 };
 
+class NavigationCompletedArgs final : public ComObject<ICoreWebView2NavigationCompletedEventArgs> {
+ public:
+  NavigationCompletedArgs(bool success, UINT64 id)
+      : ComObject("navigation-completed-args"), success_(success), id_(id) {}
+  HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* value) override {
+    STANDIN_OWNER_THREAD_ONLY();
+    if (!value) return E_POINTER;
+    *value = success_ ? TRUE : FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_WebErrorStatus(COREWEBVIEW2_WEB_ERROR_STATUS* value) override {
+    STANDIN_OWNER_THREAD_ONLY();
+    if (!value) return E_POINTER;
+    *value = static_cast<COREWEBVIEW2_WEB_ERROR_STATUS>(success_ ? 0 : 1);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* value) override {
+    STANDIN_OWNER_THREAD_ONLY();
+    if (!value) return E_POINTER;
+    *value = id_;
+    return S_OK;
+  }
+
+ private:
+  bool answers(REFIID iid) const override { return iid == IID_ICoreWebView2NavigationCompletedEventArgs; }
+  bool success_;
+  UINT64 id_;
+};
+
 // ---- Web view -------------------------------------------------------------------------
 
 class WebView;
@@ -333,6 +362,15 @@ class WebView final : public ComObject<ICoreWebView2_18>, public PageHost {
     report(view_line("process-failed").add("kind", std::to_string(kind)));
     auto* args = new ProcessFailedArgs(kind);
     for (auto* handler : events_.take<ICoreWebView2ProcessFailedEventHandler>("ProcessFailed")) {
+      handler->Invoke(this, args);
+      handler->Release();
+    }
+    args->Release();
+  }
+
+  void navigation_completed(bool success) override {
+    auto* args = new NavigationCompletedArgs(success, ++navigation_ids_);
+    for (auto* handler : events_.take<ICoreWebView2NavigationCompletedEventHandler>("NavigationCompleted")) {
       handler->Invoke(this, args);
       handler->Release();
     }
@@ -648,6 +686,7 @@ class WebView final : public ComObject<ICoreWebView2_18>, public PageHost {
   HandlerTable events_;
   std::unique_ptr<PageModel> page_;
   std::wstring title_;
+  UINT64 navigation_ids_ = 0;
 };
 
 // ---- Controller -------------------------------------------------------------------------
@@ -833,7 +872,7 @@ class Environment final : public ComObject<ICoreWebView2Environment> {
     }
     handler->AddRef();
     hold_for_queued_work();
-    post_to_ui([this, handler, parent] {
+    auto complete = [this, handler, parent] {
       auto* webview = new WebView(this);
       auto* controller = new Controller(parent, webview);  // takes the web view's first reference
       report(Line{"controller-created", {}}.add("view", std::to_string(webview->view_number())));
@@ -841,7 +880,15 @@ class Environment final : public ComObject<ICoreWebView2Environment> {
       controller->Release();
       handler->Release();
       release_from_queued_work();
-    });
+    };
+    // MIRELO_STANDIN_CONTROLLER_DELAY_MS: the runtime takes its time, and the
+    // host's message loop goes on meanwhile.
+    const int delay = std::atoi(env_utf8(L"MIRELO_STANDIN_CONTROLLER_DELAY_MS").c_str());
+    if (delay > 0) {
+      post_to_ui_after(static_cast<UINT>(delay), complete);
+    } else {
+      post_to_ui(complete);
+    }
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream*, int, LPCWSTR, LPCWSTR,

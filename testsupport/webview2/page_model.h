@@ -28,6 +28,9 @@ class PageHost {
   virtual int view_number() const = 0;
   // The process behind the page is gone (ProcessFailed).
   virtual void process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind) = 0;
+  // A navigation has ended: its document replaced the one before
+  // (NavigationCompleted).
+  virtual void navigation_completed(bool success) = 0;
 
  protected:
   ~PageHost() = default;

@@ -1,3 +1,4 @@
+#include <memory>
 #include <vector>
 
 #include "testsupport/webview2/page_model.h"
@@ -11,9 +12,20 @@ class ScriptedPage final : public PageModel {
  public:
   explicit ScriptedPage(PageHost& host) : host_(host) {}
 
+  ~ScriptedPage() override { *alive_ = false; }
+
+  // As the runtime: the document stays what it was until the navigation
+  // commits, later from the message loop; a script run before then runs in
+  // the old document (about:blank for a new web view) and is lost with it.
   void navigate(const std::wstring& uri) override {
-    source_ = uri;
     report(view_line("navigate").add("uri", to_utf8(uri)));
+    const unsigned number = ++navigations_;
+    post_to_ui([this, uri, number, alive = alive_] {
+      if (!*alive || number != navigations_) return;
+      source_ = uri;
+      report(view_line("navigation-committed").add("uri", to_utf8(uri)));
+      host_.navigation_completed(true);
+    });
   }
 
   void navigate_to_string(const std::wstring& html) override {
@@ -36,7 +48,7 @@ class ScriptedPage final : public PageModel {
   }
 
   void execute_script(const std::wstring& text, ScriptDone done) override {
-    report(view_line("execute-script").add("text", to_utf8(text)));
+    report(view_line("execute-script").add("text", to_utf8(text)).add("document", to_utf8(source_)));
     done(S_OK, script_result_);
   }
 
@@ -71,6 +83,8 @@ class ScriptedPage final : public PageModel {
 
   PageHost& host_;
   std::wstring source_ = L"about:blank";
+  unsigned navigations_ = 0;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::vector<Script> scripts_;
   std::wstring script_result_ = L"null";
   // Ids are unique per process, as the runtime's are.

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -58,7 +59,23 @@ namespace {
 constexpr UINT kRunTask = WM_APP + 0x57;
 HWND g_ui_window = nullptr;  // written once on the UI thread, read by posters
 
+// Tasks waiting for their timer on the UI window, by timer id. UI thread only.
+std::map<UINT_PTR, std::function<void()>>& delayed_tasks() {
+  static std::map<UINT_PTR, std::function<void()>> tasks;
+  return tasks;
+}
+UINT_PTR g_next_timer = 1;
+
 LRESULT CALLBACK ui_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_TIMER) {
+    KillTimer(window, wparam);
+    auto found = delayed_tasks().find(wparam);
+    if (found == delayed_tasks().end()) return 0;
+    std::function<void()> task = std::move(found->second);
+    delayed_tasks().erase(found);
+    task();
+    return 0;
+  }
   if (message == kRunTask) {
     auto* task = reinterpret_cast<std::function<void()>*>(lparam);
     (*task)();
@@ -107,6 +124,14 @@ bool post_to_ui(std::function<void()> task) {
   if (PostMessageW(g_ui_window, kRunTask, 0, reinterpret_cast<LPARAM>(heap))) return true;
   delete heap;
   return false;
+}
+
+bool post_to_ui_after(UINT delay_ms, std::function<void()> task) {
+  if (!g_ui_window) return false;
+  const UINT_PTR id = g_next_timer++;
+  if (SetTimer(g_ui_window, id, delay_ms, nullptr) == 0) return false;
+  delayed_tasks()[id] = std::move(task);
+  return true;
 }
 
 // ---- Control channel ----------------------------------------------------------

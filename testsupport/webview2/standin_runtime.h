@@ -18,6 +18,8 @@ namespace mirelo::standin {
 void bind_ui_thread();
 // From any thread; false when the task could not be queued (it is dropped).
 bool post_to_ui(std::function<void()> task);
+// On the UI thread, after `delay_ms` of its message loop. UI thread only.
+bool post_to_ui_after(UINT delay_ms, std::function<void()> task);
 
 // ---- Control channel ----------------------------------------------------
 // Connects to the pipe named by MIRELO_STANDIN_CONTROL, once per process.

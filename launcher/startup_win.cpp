@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "events/navigation_win.h"
 #include "launcher/diag.h"
 #include "launcher/dpi_awareness_win.h"
 #include "launcher/host_messages_win.h"
@@ -308,6 +309,7 @@ int run_hosting(const std::vector<std::string>& args) {
   greet_backend(pipe);
 
   read_start_flags(s);
+  install_navigation_hooks();
   return s.no_main_window ? run_without_main_window() : run_with_main_window(options);
 }
 

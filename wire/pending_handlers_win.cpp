@@ -88,9 +88,6 @@ void run_command(Engine*, DragOutRecord&) {}
 // user verification: AUTH
 void run_command(Engine*, AuthRecord& rec) { send_not_built_in(rec.id); }
 
-// navigation policy: RELOAD, NAVR
-void run_command(Engine*, ReloadRecord&) {}
-void run_command(Engine*, NavAnswerRecord&) {}
 // popups: POPUPR
 void run_command(Engine*, PopupAnswerRecord&) {}
 

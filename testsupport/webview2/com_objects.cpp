@@ -278,6 +278,174 @@ class ProcessFailedArgs final : public ComObject<ICoreWebView2ProcessFailedEvent
   COREWEBVIEW2_PROCESS_FAILED_KIND kind_;
 };
 
+// ---- Navigation event arguments ------------------------------------------------------
+
+class NavigationStartingArgs final : public ComObject<ICoreWebView2NavigationStartingEventArgs3> {
+ public:
+  NavigationStartingArgs(std::wstring uri, UINT64 id, COREWEBVIEW2_NAVIGATION_KIND kind)
+      : ComObject("navigation-starting-args"), uri_(std::move(uri)), id_(id), kind_(kind) {}
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* value) override {
+    STANDIN_OWNER_THREAD_ONLY();
+    if (!value) return E_POINTER;
+    *value = co_copy(uri_);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override {
+    STANDIN_OWNER_THREAD_ONLY();
+    if (!value) return E_POINTER;
+    *value = TRUE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_IsRedirected(BOOL* value) override {
+    STANDIN_OWNER_THREAD_ONLY();
+    if (!value) return E_POINTER;
+    *value = FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_RequestHeaders(ICoreWebView2HttpRequestHeaders** value) override {
+    STANDIN_OWNER_THREAD_ONLY();
+    if (value) *value = nullptr;
+    STANDIN_UNSUPPORTED(get_RequestHeaders)
+  }
+  HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* value) override {
+    STANDIN_OWNER_THREAD_ONLY();
+    if (!value) return E_POINTER;
+    *value = cancel_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Cancel(BOOL value) override {
+    STANDIN_OWNER_THREAD_ONLY();
+    cancel_ = value ? TRUE : FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* value) override {
+    STANDIN_OWNER_THREAD_ONLY();
+    if (!value) return E_POINTER;
+    *value = id_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_AdditionalAllowedFrameAncestors(LPWSTR* value) override {
+    STANDIN_OWNER_THREAD_ONLY();
+    if (!value) return E_POINTER;
+    *value = co_copy(L"");
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_AdditionalAllowedFrameAncestors(LPCWSTR) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE get_NavigationKind(COREWEBVIEW2_NAVIGATION_KIND* value) override {
+    STANDIN_OWNER_THREAD_ONLY();
+    if (!value) return E_POINTER;
+    *value = kind_;
+    return S_OK;
+  }
+  BOOL cancelled() const { return cancel_; }
+
+ private:
+  bool answers(REFIID iid) const override {
+    return iid == IID_ICoreWebView2NavigationStartingEventArgs || iid == IID_ICoreWebView2NavigationStartingEventArgs2 ||
+           iid == IID_ICoreWebView2NavigationStartingEventArgs3;
+  }
+  std::wstring uri_;
+  UINT64 id_;
+  COREWEBVIEW2_NAVIGATION_KIND kind_;
+  BOOL cancel_ = FALSE;
+};
+
+class ContentLoadingArgs final : public ComObject<ICoreWebView2ContentLoadingEventArgs> {
+ public:
+  explicit ContentLoadingArgs(UINT64 id) : ComObject("content-loading-args"), id_(id) {}
+  HRESULT STDMETHODCALLTYPE get_IsErrorPage(BOOL* value) override {
+    STANDIN_OWNER_THREAD_ONLY();
+    if (!value) return E_POINTER;
+    *value = FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* value) override {
+    STANDIN_OWNER_THREAD_ONLY();
+    if (!value) return E_POINTER;
+    *value = id_;
+    return S_OK;
+  }
+
+ private:
+  bool answers(REFIID iid) const override { return iid == IID_ICoreWebView2ContentLoadingEventArgs; }
+  UINT64 id_;
+};
+
+class NavigationCompletedArgs final : public ComObject<ICoreWebView2NavigationCompletedEventArgs> {
+ public:
+  NavigationCompletedArgs(UINT64 id, BOOL success, COREWEBVIEW2_WEB_ERROR_STATUS status)
+      : ComObject("navigation-completed-args"), id_(id), success_(success), status_(status) {}
+  HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* value) override {
+    STANDIN_OWNER_THREAD_ONLY();
+    if (!value) return E_POINTER;
+    *value = success_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_WebErrorStatus(COREWEBVIEW2_WEB_ERROR_STATUS* value) override {
+    STANDIN_OWNER_THREAD_ONLY();
+    if (!value) return E_POINTER;
+    *value = status_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* value) override {
+    STANDIN_OWNER_THREAD_ONLY();
+    if (!value) return E_POINTER;
+    *value = id_;
+    return S_OK;
+  }
+
+ private:
+  bool answers(REFIID iid) const override { return iid == IID_ICoreWebView2NavigationCompletedEventArgs; }
+  UINT64 id_;
+  BOOL success_;
+  COREWEBVIEW2_WEB_ERROR_STATUS status_;
+};
+
+class ExternalUriArgs final : public ComObject<ICoreWebView2LaunchingExternalUriSchemeEventArgs> {
+ public:
+  explicit ExternalUriArgs(std::wstring uri) : ComObject("external-uri-args"), uri_(std::move(uri)) {}
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* value) override {
+    STANDIN_OWNER_THREAD_ONLY();
+    if (!value) return E_POINTER;
+    *value = co_copy(uri_);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_InitiatingOrigin(LPWSTR* value) override {
+    STANDIN_OWNER_THREAD_ONLY();
+    if (!value) return E_POINTER;
+    *value = co_copy(L"");
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override {
+    STANDIN_OWNER_THREAD_ONLY();
+    if (!value) return E_POINTER;
+    *value = TRUE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* value) override {
+    STANDIN_OWNER_THREAD_ONLY();
+    if (!value) return E_POINTER;
+    *value = cancel_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Cancel(BOOL value) override {
+    STANDIN_OWNER_THREAD_ONLY();
+    cancel_ = value ? TRUE : FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** value) override {
+    STANDIN_OWNER_THREAD_ONLY();
+    if (value) *value = nullptr;
+    STANDIN_UNSUPPORTED(GetDeferral)
+  }
+  BOOL cancelled() const { return cancel_; }
+
+ private:
+  bool answers(REFIID iid) const override { return iid == IID_ICoreWebView2LaunchingExternalUriSchemeEventArgs; }
+  std::wstring uri_;
+  BOOL cancel_ = FALSE;
+};
+
 // ---- Web view -------------------------------------------------------------------------
 
 class WebView;
@@ -315,8 +483,11 @@ class WebView final : public ComObject<ICoreWebView2_18>, public PageHost {
 
   int view_number() const override { return view_; }
 
-  // Control lines addressed to this view.
-  void control(const Line& line) { page_->control(line); }
+  // Control lines addressed to this view: navigation sequences here, the
+  // rest to the page.
+  void control(const Line& line) {
+    if (!navigation_control(line)) page_->control(line);
+  }
 
   void deliver_web_message(const std::wstring& source, const std::wstring& json,
                            const std::optional<std::wstring>& as_string) override {
@@ -337,6 +508,63 @@ class WebView final : public ComObject<ICoreWebView2_18>, public PageHost {
       handler->Release();
     }
     args->Release();
+  }
+
+  // A navigation sequence, one step per control line, raised on every
+  // handler of the event:
+  //   nav-start uri= [id=] [kind=]  (kind: 0 reload, 1 back or forward, 2 new
+  //                                  document; reports nav-started id, cancel)
+  //   nav-content [id=]             ContentLoading
+  //   nav-complete [id=] [success=1] [status=]  NavigationCompleted
+  //   external-uri uri=             LaunchingExternalUriScheme (reports
+  //                                  external-uri cancel)
+  //   process-fail [kind=1]          ProcessFailed
+  // The id defaults to the last navigation started.
+  bool navigation_control(const Line& line) {
+    const auto id_of = [&](const Line& l) {
+      return l.has("id") ? std::strtoull(l.get("id").c_str(), nullptr, 10) : last_navigation_id_;
+    };
+    if (line.keyword == "nav-start") {
+      const UINT64 id = line.has("id") ? std::strtoull(line.get("id").c_str(), nullptr, 10) : ++navigation_counter_;
+      last_navigation_id_ = id;
+      const auto kind = static_cast<COREWEBVIEW2_NAVIGATION_KIND>(std::atoi(line.get("kind", "2").c_str()));
+      auto* args = new NavigationStartingArgs(to_utf16(line.get("uri")), id, kind);
+      for (auto* handler : events_.take<ICoreWebView2NavigationStartingEventHandler>("NavigationStarting")) {
+        handler->Invoke(this, args);
+        handler->Release();
+      }
+      report(view_line("nav-started").add("id", std::to_string(id)).add("cancel", bool_text(args->cancelled())));
+      args->Release();
+    } else if (line.keyword == "nav-content") {
+      auto* args = new ContentLoadingArgs(id_of(line));
+      for (auto* handler : events_.take<ICoreWebView2ContentLoadingEventHandler>("ContentLoading")) {
+        handler->Invoke(this, args);
+        handler->Release();
+      }
+      args->Release();
+    } else if (line.keyword == "nav-complete") {
+      const auto status = static_cast<COREWEBVIEW2_WEB_ERROR_STATUS>(std::atoi(line.get("status", "0").c_str()));
+      auto* args = new NavigationCompletedArgs(id_of(line), line.get("success", "1") == "1", status);
+      for (auto* handler : events_.take<ICoreWebView2NavigationCompletedEventHandler>("NavigationCompleted")) {
+        handler->Invoke(this, args);
+        handler->Release();
+      }
+      args->Release();
+    } else if (line.keyword == "external-uri") {
+      auto* args = new ExternalUriArgs(to_utf16(line.get("uri")));
+      for (auto* handler :
+           events_.take<ICoreWebView2LaunchingExternalUriSchemeEventHandler>("LaunchingExternalUriScheme")) {
+        handler->Invoke(this, args);
+        handler->Release();
+      }
+      report(view_line("external-uri").add("cancel", bool_text(args->cancelled())));
+      args->Release();
+    } else if (line.keyword == "process-fail") {
+      process_failed(static_cast<COREWEBVIEW2_PROCESS_FAILED_KIND>(std::atoi(line.get("kind", "1").c_str())));
+    } else {
+      return false;
+    }
+    return true;
   }
 
   // ICoreWebView2
@@ -648,6 +876,7 @@ class WebView final : public ComObject<ICoreWebView2_18>, public PageHost {
   HandlerTable events_;
   std::unique_ptr<PageModel> page_;
   std::wstring title_;
+  UINT64 navigation_counter_ = 0, last_navigation_id_ = 0;
 };
 
 // ---- Controller -------------------------------------------------------------------------

@@ -32,10 +32,6 @@ void run_command(Engine*, WinOpRecord&) {}
 void run_command(Engine*, ChromeRecord&) {}
 void run_command(Engine*, DragRequest&) {}
 
-// menus: MENURESET, MENUEND, MENUUPD
-void run_command(Engine*, MenuResetRecord&) {}
-void run_command(Engine*, MenuBarRequest&) {}
-void run_command(Engine*, MenuUpdateRecord&) {}
 // tray: TRAYEND, TRAYREMOVE
 void run_command(Engine*, TrayRequest&) {}
 // context menus: CTXEND, CTXCLEAR, CTXSUPPRESS

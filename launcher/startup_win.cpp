@@ -15,6 +15,7 @@
 #include "launcher/proc_address_win.h"
 #include "launcher/state_win.h"
 #include "launcher/ui_queue_win.h"
+#include "menus/tray_win.h"
 #include "page_scripts.h"
 #include "services/gdiplus_win.h"
 #include "webview/detail/backends/webview2_api_win.h"
@@ -127,6 +128,7 @@ void install_host_procedure(HWND window) {
   s.controller = nullptr;
   webview::detail::release_shared_environment();
   if (engine != nullptr) webview::destroy_engine(engine);
+  remove_tray_icon();
   host_queue().detach();
   std::fflush(stderr);
   ExitProcess(0);

@@ -32,8 +32,6 @@ void run_command(Engine*, WinOpRecord&) {}
 void run_command(Engine*, ChromeRecord&) {}
 void run_command(Engine*, DragRequest&) {}
 
-// tray: TRAYEND, TRAYREMOVE
-void run_command(Engine*, TrayRequest&) {}
 // context menus: CTXEND, CTXCLEAR, CTXSUPPRESS
 void run_command(Engine*, ContextMenuRequest&) {}
 void run_command(Engine*, ContextSuppressRecord&) {}

@@ -4,10 +4,11 @@
 // menus neither reloads nor redraws.
 #include <windows.h>
 
+#include <objidl.h>
+
 #include <d2d1.h>
 #include <dwrite.h>
 #include <gdiplus.h>
-#include <objidl.h>
 
 #include <cmath>
 #include <map>

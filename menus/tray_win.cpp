@@ -1,7 +1,8 @@
 #include "menus/tray_win.h"
 
-#include <gdiplus.h>
 #include <objidl.h>
+
+#include <gdiplus.h>
 #include <shellapi.h>
 
 #include <algorithm>

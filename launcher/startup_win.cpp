@@ -15,6 +15,7 @@
 #include "launcher/proc_address_win.h"
 #include "launcher/state_win.h"
 #include "launcher/ui_queue_win.h"
+#include "menus/accelerators_win.h"
 #include "menus/tray_win.h"
 #include "page_scripts.h"
 #include "services/gdiplus_win.h"
@@ -234,6 +235,7 @@ int run_with_main_window(const LaunchOptions& options) {
   read_policies(s);
   if (s.core_webview != nullptr) webview::detail::register_webview_events(s.core_webview, "main");
   autodlg_arm();
+  register_accelerator_handler(s.controller, "main");
   if (s.controller != nullptr) s.controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
   if (s.core_webview != nullptr) webview::detail::apply_user_agent(s.core_webview);
 

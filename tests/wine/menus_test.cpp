@@ -7,8 +7,10 @@
 #include <windows.h>
 
 #include <chrono>
+#include <iterator>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/wine/main_window_launcher.h"
 #include "testsupport/peer/backend_peer.h"
@@ -176,6 +178,51 @@ TEST_F(Menus, SevenHundredRebuildsOfAHundredItemsStillMapEveryClickToItsItem) {
   line = launcher.peer.expect_line("MENU ");
   ASSERT_TRUE(line) << line.error;
   EXPECT_EQ(line.line, "MENU item3");
+}
+
+// Keys typed in the page reach the launcher as the runtime offers them: real
+// key messages on the browser's child window, the keyboard state read by the
+// launcher itself.
+void type_keys(std::initializer_list<WORD> modifiers, WORD key) {
+  std::vector<INPUT> inputs;
+  auto add = [&](WORD vk, bool up) {
+    INPUT input{};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = vk;
+    input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+    inputs.push_back(input);
+  };
+  for (WORD m : modifiers) add(m, false);
+  add(key, false);
+  add(key, true);
+  for (auto it = std::rbegin(modifiers); it != std::rend(modifiers); ++it) add(*it, true);
+  SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
+TEST_F(Menus, ACtrlAcceleratorPressedInThePageChoosesItsItemExactly) {
+  send_all({"MENUBEGIN", "MENU File", "ITEM save\tSave\tcmd+s", "ITEM saveas\tSave as\tcmd+S",
+            "ITEM again\tAgain\tcmd+s", "ITEM off\tOff\tctrl+d\td", "ITEM reload\tReload\tF5", "MENUEND"});
+  settle();
+  SetForegroundWindow(main);
+  std::this_thread::sleep_for(200ms);
+  if (GetForegroundWindow() != main) GTEST_SKIP() << "the window manager of this display gives no foreground window";
+
+  type_keys({VK_CONTROL}, 'S');
+  auto line = launcher.peer.expect_line("MENU ");
+  ASSERT_TRUE(line) << line.error << launcher.control.describe();
+  EXPECT_EQ(line.line, "MENU save");  // the first of two items with the same accelerator
+  type_keys({VK_CONTROL, VK_SHIFT}, 'S');
+  line = launcher.peer.expect_line("MENU ");
+  ASSERT_TRUE(line) << line.error;
+  EXPECT_EQ(line.line, "MENU saveas");
+  // A disabled match is swallowed; Ctrl+F5 and a plain S are the page's.
+  type_keys({VK_CONTROL}, 'D');
+  type_keys({VK_CONTROL}, VK_F5);
+  type_keys({}, 'S');
+  EXPECT_TRUE(launcher.control.wait_for("key", {{"vk", "68"}, {"kind", "0"}, {"handled", "1"}}));
+  EXPECT_TRUE(launcher.control.wait_for("key", {{"vk", "116"}, {"kind", "0"}, {"handled", "0"}}));
+  EXPECT_TRUE(launcher.control.wait_for("key", {{"vk", "83"}, {"kind", "0"}, {"handled", "0"}}));
+  EXPECT_TRUE(launcher.peer.expect_no_line("MENU ", 300ms));
 }
 
 }  // namespace

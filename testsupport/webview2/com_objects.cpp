@@ -446,6 +446,58 @@ class ExternalUriArgs final : public ComObject<ICoreWebView2LaunchingExternalUri
   BOOL cancel_ = FALSE;
 };
 
+class AcceleratorKeyArgs final : public ComObject<ICoreWebView2AcceleratorKeyPressedEventArgs> {
+ public:
+  AcceleratorKeyArgs(COREWEBVIEW2_KEY_EVENT_KIND kind, UINT vk, LPARAM lparam)
+      : ComObject("accelerator-key-args"), kind_(kind), vk_(vk), lparam_(lparam) {}
+  HRESULT STDMETHODCALLTYPE get_KeyEventKind(COREWEBVIEW2_KEY_EVENT_KIND* value) override {
+    STANDIN_OWNER_THREAD_ONLY();
+    if (!value) return E_POINTER;
+    *value = kind_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_VirtualKey(UINT* value) override {
+    STANDIN_OWNER_THREAD_ONLY();
+    if (!value) return E_POINTER;
+    *value = vk_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_KeyEventLParam(INT* value) override {
+    STANDIN_OWNER_THREAD_ONLY();
+    if (!value) return E_POINTER;
+    *value = static_cast<INT>(lparam_);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_PhysicalKeyStatus(COREWEBVIEW2_PHYSICAL_KEY_STATUS* value) override {
+    STANDIN_OWNER_THREAD_ONLY();
+    if (!value) return E_POINTER;
+    const auto bit = [&](int n) { return static_cast<BOOL>((lparam_ >> n) & 1); };
+    *value = COREWEBVIEW2_PHYSICAL_KEY_STATUS{static_cast<UINT32>(lparam_ & 0xFFFF),
+                                              static_cast<UINT32>((lparam_ >> 16) & 0xFF), bit(24), bit(29), bit(30),
+                                              bit(31)};
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Handled(BOOL* value) override {
+    STANDIN_OWNER_THREAD_ONLY();
+    if (!value) return E_POINTER;
+    *value = handled_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Handled(BOOL value) override {
+    STANDIN_OWNER_THREAD_ONLY();
+    handled_ = value ? TRUE : FALSE;
+    return S_OK;
+  }
+  BOOL handled() const { return handled_; }
+
+ private:
+  bool answers(REFIID iid) const override { return iid == IID_ICoreWebView2AcceleratorKeyPressedEventArgs; }
+  COREWEBVIEW2_KEY_EVENT_KIND kind_;
+  UINT vk_;
+  LPARAM lparam_;
+  BOOL handled_ = FALSE;
+};
+
 // ---- Web view -------------------------------------------------------------------------
 
 class WebView;
@@ -884,7 +936,66 @@ class WebView final : public ComObject<ICoreWebView2_18>, public PageHost {
 class Controller final : public ComObject<ICoreWebView2Controller3> {
  public:
   Controller(HWND parent, WebView* webview)
-      : ComObject("controller"), parent_(parent), webview_(webview), view_(webview->view_number()) {}
+      : ComObject("controller"), parent_(parent), webview_(webview), view_(webview->view_number()) {
+    create_child_window();
+  }
+
+  // The browser's child window: keys typed while it has the focus are
+  // offered to the host as accelerator keys first, as the runtime does. The
+  // host reads the keyboard state itself, so the keys must be real messages.
+  void create_child_window() {
+    static const ATOM atom = [] {
+      HMODULE module = nullptr;
+      GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                         reinterpret_cast<LPCWSTR>(&child_procedure), &module);
+      WNDCLASSW window_class{};
+      window_class.lpfnWndProc = &child_procedure;
+      window_class.hInstance = module;
+      window_class.lpszClassName = L"MireloStandinView";
+      UnregisterClassW(window_class.lpszClassName, module);  // a class left by an earlier load of this library
+      return RegisterClassW(&window_class);
+    }();
+    if (!atom || !parent_) return;
+    child_ = CreateWindowExW(0, L"MireloStandinView", L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, parent_, nullptr,
+                             nullptr, nullptr);
+    if (child_) SetWindowLongPtrW(child_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  }
+
+  static LRESULT CALLBACK child_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    auto* self = reinterpret_cast<Controller*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    COREWEBVIEW2_KEY_EVENT_KIND kind;
+    switch (message) {
+      case WM_KEYDOWN: kind = COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN; break;
+      case WM_KEYUP: kind = COREWEBVIEW2_KEY_EVENT_KIND_KEY_UP; break;
+      case WM_SYSKEYDOWN: kind = COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN; break;
+      case WM_SYSKEYUP: kind = COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_UP; break;
+      default: return DefWindowProcW(window, message, wparam, lparam);
+    }
+    if (self) self->raise_accelerator_key(kind, static_cast<UINT>(wparam), lparam);
+    return 0;
+  }
+
+  void raise_accelerator_key(COREWEBVIEW2_KEY_EVENT_KIND kind, UINT vk, LPARAM lparam) {
+    AddRef();
+    auto* args = new AcceleratorKeyArgs(kind, vk, lparam);
+    for (auto* handler : events_.take<ICoreWebView2AcceleratorKeyPressedEventHandler>("AcceleratorKeyPressed")) {
+      handler->Invoke(this, args);
+      handler->Release();
+    }
+    report(line("key")
+               .add("kind", std::to_string(kind))
+               .add("vk", std::to_string(vk))
+               .add("handled", bool_text(args->handled())));
+    args->Release();
+    Release();
+  }
+
+  void destroy_child_window() {
+    if (!child_) return;
+    SetWindowLongPtrW(child_, GWLP_USERDATA, 0);
+    DestroyWindow(child_);
+    child_ = nullptr;
+  }
 
   HRESULT STDMETHODCALLTYPE get_IsVisible(BOOL* value) override {
     STANDIN_OWNER_THREAD_ONLY();
@@ -907,6 +1018,7 @@ class Controller final : public ComObject<ICoreWebView2Controller3> {
   HRESULT STDMETHODCALLTYPE put_Bounds(RECT value) override {
     STANDIN_OWNER_THREAD_ONLY();
     bounds_ = value;
+    if (child_) MoveWindow(child_, value.left, value.top, value.right - value.left, value.bottom - value.top, FALSE);
     report(bounds_line());
     return S_OK;
   }
@@ -933,6 +1045,7 @@ class Controller final : public ComObject<ICoreWebView2Controller3> {
   HRESULT STDMETHODCALLTYPE MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON reason) override {
     STANDIN_OWNER_THREAD_ONLY();
     report(line("focus").add("reason", std::to_string(reason)));
+    if (child_) SetFocus(child_);
     return S_OK;
   }
   STANDIN_EVENT(MoveFocusRequested, ICoreWebView2MoveFocusRequestedEventHandler)
@@ -955,6 +1068,7 @@ class Controller final : public ComObject<ICoreWebView2Controller3> {
   HRESULT STDMETHODCALLTYPE Close() override {
     STANDIN_OWNER_THREAD_ONLY();
     report(line("close"));
+    destroy_child_window();
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** value) override {
@@ -1009,7 +1123,10 @@ class Controller final : public ComObject<ICoreWebView2Controller3> {
   HRESULT STDMETHODCALLTYPE put_BoundsMode(COREWEBVIEW2_BOUNDS_MODE) override STANDIN_UNSUPPORTED(put_BoundsMode)
 
  private:
-  ~Controller() override { webview_->Release(); }
+  ~Controller() override {
+    destroy_child_window();
+    webview_->Release();
+  }
   bool answers(REFIID iid) const override {
     return iid == IID_ICoreWebView2Controller || iid == IID_ICoreWebView2Controller2 ||
            iid == IID_ICoreWebView2Controller3;
@@ -1032,6 +1149,7 @@ class Controller final : public ComObject<ICoreWebView2Controller3> {
   WebView* webview_;
   int view_;
   HandlerTable events_;
+  HWND child_ = nullptr;
   BOOL visible_ = TRUE;
   RECT bounds_{};
   double zoom_ = 1.0;

@@ -71,9 +71,9 @@ class Menus : public ::testing::Test {
   }
   // Everything sent before has been carried out on the UI thread once the
   // answer to a query posted after it arrives.
-  void settle() {
+  void settle(std::chrono::milliseconds deadline = 20000ms) {
     ASSERT_TRUE(launcher.peer.send("GET sync" + std::to_string(++syncs) + " mouse"));
-    ASSERT_TRUE(launcher.peer.expect_line("GOT sync" + std::to_string(syncs) + " ", 20000ms));
+    ASSERT_TRUE(launcher.peer.expect_line("GOT sync" + std::to_string(syncs) + " ", deadline));
   }
   int client_height() {
     RECT r{};
@@ -169,7 +169,7 @@ TEST_F(Menus, SevenHundredRebuildsOfAHundredItemsStillMapEveryClickToItsItem) {
   for (int i = 0; i < 100; ++i) block += "ITEM item" + std::to_string(i) + "\tItem " + std::to_string(i) + "\n";
   block += "MENUEND\n";
   for (int rebuild = 0; rebuild < 700; ++rebuild) ASSERT_TRUE(launcher.peer.send_raw(block));
-  settle();
+  settle(120000ms);  // a deadline for a loaded machine, not a measure of speed
   choose(0, 0);
   auto line = launcher.peer.expect_line("MENU ");
   ASSERT_TRUE(line) << line.error;

@@ -588,20 +588,16 @@ class WebView final : public ComObject<ICoreWebView2_18>, public PageHost {
       report(view_line("nav-started").add("id", std::to_string(id)).add("cancel", bool_text(args->cancelled())));
       args->Release();
     } else if (line.keyword == "nav-content") {
-      auto* args = new ContentLoadingArgs(id_of(line));
-      for (auto* handler : events_.take<ICoreWebView2ContentLoadingEventHandler>("ContentLoading")) {
-        handler->Invoke(this, args);
-        handler->Release();
-      }
-      args->Release();
+      const UINT64 last = last_navigation_id_;
+      last_navigation_id_ = id_of(line);
+      content_loading();
+      last_navigation_id_ = last;
     } else if (line.keyword == "nav-complete") {
       const auto status = static_cast<COREWEBVIEW2_WEB_ERROR_STATUS>(std::atoi(line.get("status", "0").c_str()));
-      auto* args = new NavigationCompletedArgs(id_of(line), line.get("success", "1") == "1", status);
-      for (auto* handler : events_.take<ICoreWebView2NavigationCompletedEventHandler>("NavigationCompleted")) {
-        handler->Invoke(this, args);
-        handler->Release();
-      }
-      args->Release();
+      const UINT64 last = last_navigation_id_;
+      last_navigation_id_ = id_of(line);
+      navigation_completed(line.get("success", "1") == "1", status);
+      last_navigation_id_ = last;
     } else if (line.keyword == "external-uri") {
       auto* args = new ExternalUriArgs(to_utf16(line.get("uri")));
       for (auto* handler :
@@ -636,8 +632,53 @@ class WebView final : public ComObject<ICoreWebView2_18>, public PageHost {
   HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override {
     STANDIN_OWNER_THREAD_ONLY();
     if (!uri) return E_INVALIDARG;
-    page_->navigate(uri);
+    if (!page_->raises_navigation_events()) {
+      page_->navigate(uri);
+      return S_OK;
+    }
+    // As the runtime: NavigationStarting comes later from the message loop.
+    AddRef();
+    if (!post_to_ui([this, target = std::wstring(uri)] {
+          start_page_navigation(target);
+          Release();
+        }))
+      Release();
     return S_OK;
+  }
+
+  void start_page_navigation(const std::wstring& uri) {
+    const UINT64 id = ++navigation_counter_;
+    last_navigation_id_ = id;
+    auto* args = new NavigationStartingArgs(uri, id, COREWEBVIEW2_NAVIGATION_KIND_NEW_DOCUMENT);
+    for (auto* handler : events_.take<ICoreWebView2NavigationStartingEventHandler>("NavigationStarting")) {
+      handler->Invoke(this, args);
+      handler->Release();
+    }
+    const BOOL cancelled = args->cancelled();
+    args->Release();
+    report(view_line("nav-started").add("id", std::to_string(id)).add("cancel", bool_text(cancelled)));
+    if (cancelled)
+      navigation_completed(false, COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED);
+    else
+      page_->navigate(uri);
+  }
+
+  void content_loading() override {
+    auto* args = new ContentLoadingArgs(last_navigation_id_);
+    for (auto* handler : events_.take<ICoreWebView2ContentLoadingEventHandler>("ContentLoading")) {
+      handler->Invoke(this, args);
+      handler->Release();
+    }
+    args->Release();
+  }
+
+  void navigation_completed(bool success, COREWEBVIEW2_WEB_ERROR_STATUS status) override {
+    auto* args = new NavigationCompletedArgs(last_navigation_id_, success ? TRUE : FALSE, status);
+    for (auto* handler : events_.take<ICoreWebView2NavigationCompletedEventHandler>("NavigationCompleted")) {
+      handler->Invoke(this, args);
+      handler->Release();
+    }
+    args->Release();
   }
   HRESULT STDMETHODCALLTYPE NavigateToString(LPCWSTR html) override {
     STANDIN_OWNER_THREAD_ONLY();

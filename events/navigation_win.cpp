@@ -87,12 +87,6 @@ void send_nav(const std::string& window, const char* kind, const std::string& ur
   if (auto line = nav_line(window, kind, url, error)) send_line(*line);
 }
 
-ICoreWebView2* webview_of(const std::string& window) {
-  if (window.empty() || window == "main") return state().core_webview;
-  WindowEntry* entry = lookup_window(window);
-  return entry ? entry->webview : nullptr;
-}
-
 void open_with_shell(const std::string& url) {
   ShellExecuteW(nullptr, L"open", widen(url).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
@@ -112,7 +106,7 @@ void CALLBACK on_watch_timer(HWND, UINT, UINT_PTR timer, DWORD) {
 }
 
 void approve(const Approval& approval, int attempt) {
-  ICoreWebView2* webview = webview_of(approval.window);
+  ICoreWebView2* webview = webview_for_window_id(approval.window);
   if (!webview) return;
   NavigationTables& t = tables();
   t.approved[approval.window] = Approved{approval.url, GetTickCount64()};
@@ -340,6 +334,12 @@ void register_failed(ICoreWebView2* webview, const std::string& window) {
 }
 
 }  // namespace
+
+ICoreWebView2* webview_for_window_id(const std::string& window) {
+  if (window.empty() || window == "main") return state().core_webview;
+  WindowEntry* entry = lookup_window(window);
+  return entry ? entry->webview : nullptr;
+}
 
 void install_navigation_hooks() {
   webview::detail::webview_event_hooks& hooks = webview::detail::event_hooks();

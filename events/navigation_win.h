@@ -5,7 +5,13 @@
 // Call only from the UI thread: the tables have no lock.
 #include <string>
 
+struct ICoreWebView2;
+
 namespace mirelo {
+
+// The web view of a window id: "main" and the empty id are the main web
+// view, others are looked up in the window registry; null when none.
+ICoreWebView2* webview_for_window_id(const std::string& window_id);
 
 // Puts the navigation registrations into the per-web-view event hooks, so
 // that register_webview_events gives every web view (main and secondary) its

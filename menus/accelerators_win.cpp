@@ -3,22 +3,16 @@
 #include <windows.h>
 
 #include "events/event_handler_win.h"
+#include "events/navigation_win.h"
 #include "launcher/state_win.h"
 #include "menus/menus_win.h"
 #include "webview/detail/backends/webview2_api_win.h"
-#include "windows/window_registry_win.h"
 #include "wire/transport_win.h"
 
 namespace mirelo {
 namespace {
 
 bool key_down(int vk) { return GetKeyState(vk) < 0; }
-
-ICoreWebView2* webview_of(const std::string& window) {
-  if (window.empty() || window == "main") return state().core_webview;
-  WindowEntry* entry = lookup_window(window);
-  return entry ? entry->webview : nullptr;
-}
 
 void on_accelerator_key(const std::string& window_id, ICoreWebView2Controller*,
                         ICoreWebView2AcceleratorKeyPressedEventArgs* args) {
@@ -28,7 +22,7 @@ void on_accelerator_key(const std::string& window_id, ICoreWebView2Controller*,
   if (FAILED(args->get_VirtualKey(&vk))) return;
   if (vk == VK_F12 && state().debug) {
     args->put_Handled(TRUE);
-    if (ICoreWebView2* webview = webview_of(window_id)) webview->OpenDevToolsWindow();
+    if (ICoreWebView2* webview = webview_for_window_id(window_id)) webview->OpenDevToolsWindow();
     return;
   }
   if (!key_down(VK_CONTROL)) return;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/wine/main_window_launcher.h"
+#include "tests/wine/menu_keys.h"
 #include "testsupport/peer/backend_peer.h"
 #include "testsupport/peer/webview2_standin.h"
 
@@ -20,35 +21,6 @@ namespace mirelo {
 namespace {
 
 using namespace std::chrono_literals;
-
-HWND visible_window_of(DWORD pid, const wchar_t* class_name, int tries = 60) {
-  struct Search {
-    DWORD pid;
-    const wchar_t* class_name;
-    HWND found;
-  } search{pid, class_name, nullptr};
-  for (int i = 0; i < tries && !search.found; ++i) {
-    EnumWindows(
-        [](HWND w, LPARAM p) -> BOOL {
-          auto* s = reinterpret_cast<Search*>(p);
-          DWORD owner = 0;
-          GetWindowThreadProcessId(w, &owner);
-          wchar_t name[32] = {};
-          GetClassNameW(w, name, 32);
-          if (owner != s->pid || lstrcmpW(name, s->class_name) != 0 || !IsWindowVisible(w)) return TRUE;
-          s->found = w;
-          return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    if (!search.found) Sleep(50);
-  }
-  return search.found;
-}
-
-void post_key(HWND window, UINT vk) {
-  PostMessageW(window, WM_KEYDOWN, vk, 1);
-  PostMessageW(window, WM_KEYUP, vk, 0xC0000001);
-}
 
 class Menus : public ::testing::Test {
  protected:

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "tests/wine/main_window_launcher.h"
+#include "tests/wine/menu_keys.h"
 #include "testsupport/peer/backend_peer.h"
 
 namespace mirelo {
@@ -18,34 +19,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr UINT kTrayCallback = WM_APP + 2;
-
-HWND visible_popup_of(DWORD pid) {
-  struct Search {
-    DWORD pid;
-    HWND found;
-  } search{pid, nullptr};
-  for (int i = 0; i < 60 && !search.found; ++i) {
-    EnumWindows(
-        [](HWND w, LPARAM p) -> BOOL {
-          auto* s = reinterpret_cast<Search*>(p);
-          DWORD owner = 0;
-          GetWindowThreadProcessId(w, &owner);
-          wchar_t name[16] = {};
-          GetClassNameW(w, name, 16);
-          if (owner != s->pid || lstrcmpW(name, L"#32768") != 0 || !IsWindowVisible(w)) return TRUE;
-          s->found = w;
-          return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    if (!search.found) Sleep(50);
-  }
-  return search.found;
-}
-
-void post_key(HWND window, UINT vk) {
-  PostMessageW(window, WM_KEYDOWN, vk, 1);
-  PostMessageW(window, WM_KEYUP, vk, 0xC0000001);
-}
 
 class Tray : public ::testing::Test {
  protected:
@@ -70,7 +43,7 @@ class Tray : public ::testing::Test {
   void click(UINT mouse_message) { PostMessageW(host, kTrayCallback, 1, mouse_message); }
   // Chooses the entry `item` steps below the first of the menu that opens.
   void choose(int item) {
-    HWND popup = visible_popup_of(launcher.peer.process_id());
+    HWND popup = visible_window_of(launcher.peer.process_id(), L"#32768");
     ASSERT_NE(popup, nullptr) << "no menu opened";
     for (int i = 0; i <= item; ++i) post_key(popup, VK_DOWN);
     post_key(popup, VK_RETURN);

@@ -10,6 +10,7 @@
 #include "launcher/host_routes.h"
 #include "launcher/state_win.h"
 #include "launcher/ui_queue_win.h"
+#include "menus/tray_win.h"
 #include "webview/detail/backends/webview2_api_win.h"
 #include "windows/dpi_change_win.h"
 #include "wire/command_handlers_win.h"
@@ -257,6 +258,7 @@ LRESULT handle_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam) 
       host_queue().drain();
       return 0;
     default:
+      if (message == taskbar_created_message()) on_taskbar_created();
       break;
   }
   return call_previous(window, message, wparam, lparam);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "events/navigation_win.h"
 #include "launcher/diag.h"
 #include "launcher/dpi_awareness_win.h"
 #include "launcher/host_messages_win.h"
@@ -14,6 +15,8 @@
 #include "launcher/proc_address_win.h"
 #include "launcher/state_win.h"
 #include "launcher/ui_queue_win.h"
+#include "menus/accelerators_win.h"
+#include "menus/tray_win.h"
 #include "page_scripts.h"
 #include "services/app_identity_win.h"
 #include "services/gdiplus_win.h"
@@ -131,6 +134,7 @@ void install_host_procedure(HWND window) {
   release_secondary_windows();
   webview::detail::release_shared_environment();
   if (engine != nullptr) webview::destroy_engine(engine);
+  remove_tray_icon();
   host_queue().detach();
   std::fflush(stderr);
   ExitProcess(0);
@@ -238,6 +242,7 @@ int run_with_main_window(const LaunchOptions& options) {
   read_policies(s);
   if (s.core_webview != nullptr) webview::detail::register_webview_events(s.core_webview, "main");
   autodlg_arm();
+  register_accelerator_handler(s.controller, "main");
   if (s.controller != nullptr) s.controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
   if (s.core_webview != nullptr) webview::detail::apply_user_agent(s.core_webview);
 
@@ -315,6 +320,7 @@ int run_hosting(const std::vector<std::string>& args) {
   greet_backend(pipe);
 
   read_start_flags(s);
+  install_navigation_hooks();
   return s.no_main_window ? run_without_main_window() : run_with_main_window(options);
 }
 

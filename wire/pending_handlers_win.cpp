@@ -23,12 +23,6 @@ void answer_not_built_in(const std::string& id) { answer_request(id, false, std:
 void run_command(Engine*, ChromeRecord&) {}
 void run_command(Engine*, DragRequest&) {}
 
-// menus: MENURESET, MENUEND, MENUUPD
-void run_command(Engine*, MenuResetRecord&) {}
-void run_command(Engine*, MenuBarRequest&) {}
-void run_command(Engine*, MenuUpdateRecord&) {}
-// tray: TRAYEND, TRAYREMOVE
-void run_command(Engine*, TrayRequest&) {}
 // context menus: CTXEND, CTXCLEAR, CTXSUPPRESS
 void run_command(Engine*, ContextMenuRequest&) {}
 void run_command(Engine*, ContextSuppressRecord&) {}
@@ -59,9 +53,6 @@ void run_command(Engine*, DragOutRecord&) {}
 // user verification: AUTH
 void run_command(Engine*, AuthRecord& rec) { send_not_built_in(rec.id); }
 
-// navigation policy: RELOAD, NAVR
-void run_command(Engine*, ReloadRecord&) {}
-void run_command(Engine*, NavAnswerRecord&) {}
 // popups: POPUPR
 void run_command(Engine*, PopupAnswerRecord&) {}
 

@@ -201,6 +201,17 @@ class BrowserPage final : public PageModel {
     for (auto& [id, done] : running) done(E_ABORT, L"null");
   }
 
+  bool raises_navigation_events() const override { return true; }
+
+  // The browser's error text of a failed navigation as the runtime's status.
+  static COREWEBVIEW2_WEB_ERROR_STATUS error_status(const std::string& text) {
+    if (text.find("ERR_NAME_NOT_RESOLVED") != std::string::npos) return COREWEBVIEW2_WEB_ERROR_STATUS_HOST_NAME_NOT_RESOLVED;
+    if (text.find("ERR_CONNECTION_REFUSED") != std::string::npos) return COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT;
+    if (text.find("ERR_TIMED_OUT") != std::string::npos) return COREWEBVIEW2_WEB_ERROR_STATUS_TIMEOUT;
+    if (text.find("ERR_ABORTED") != std::string::npos) return COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED;
+    return COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
+  }
+
   void navigate(const std::wstring& uri) override {
     source_ = uri;
     navigated_host_uri_ = to_utf8(uri);
@@ -211,7 +222,7 @@ class BrowserPage final : public PageModel {
         std::string failure = result ? result->string_at("errorText") : error;
         if (failure.empty()) return;
         report(view_line("navigation-failed").add("error", failure));
-        host_.navigation_completed(false);
+        host_.navigation_completed(false, error_status(failure));
       });
     });
   }
@@ -429,10 +440,13 @@ class BrowserPage final : public PageModel {
       if (params.string_at("name") == kBinding) page_message(params.string_at("payload"));
     } else if (method == "Page.frameNavigated") {
       const Json* frame = params.get("frame");
-      if (frame && !frame->get("parentId")) source_ = to_utf16(host_url(frame->string_at("url")));
+      if (frame && !frame->get("parentId")) {
+        source_ = to_utf16(host_url(frame->string_at("url")));
+        host_.content_loading();
+      }
     } else if (method == "Page.loadEventFired") {
       report(view_line("page-loaded").add("uri", to_utf8(source_)));
-      host_.navigation_completed(true);
+      host_.navigation_completed(true, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN);
     } else if (method == "Fetch.requestPaused") {
       answer_request(params);
     } else if (method == "Runtime.exceptionThrown") {

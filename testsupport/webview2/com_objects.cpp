@@ -278,20 +278,113 @@ class ProcessFailedArgs final : public ComObject<ICoreWebView2ProcessFailedEvent
   COREWEBVIEW2_PROCESS_FAILED_KIND kind_;
 };
 
+// ---- Navigation event arguments ------------------------------------------------------
+
+class NavigationStartingArgs final : public ComObject<ICoreWebView2NavigationStartingEventArgs3> {
+ public:
+  NavigationStartingArgs(std::wstring uri, UINT64 id, COREWEBVIEW2_NAVIGATION_KIND kind)
+      : ComObject("navigation-starting-args"), uri_(std::move(uri)), id_(id), kind_(kind) {}
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* value) override {
+    STANDIN_OWNER_THREAD_ONLY();
+    if (!value) return E_POINTER;
+    *value = co_copy(uri_);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override {
+    STANDIN_OWNER_THREAD_ONLY();
+    if (!value) return E_POINTER;
+    *value = TRUE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_IsRedirected(BOOL* value) override {
+    STANDIN_OWNER_THREAD_ONLY();
+    if (!value) return E_POINTER;
+    *value = FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_RequestHeaders(ICoreWebView2HttpRequestHeaders** value) override {
+    STANDIN_OWNER_THREAD_ONLY();
+    if (value) *value = nullptr;
+    STANDIN_UNSUPPORTED(get_RequestHeaders)
+  }
+  HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* value) override {
+    STANDIN_OWNER_THREAD_ONLY();
+    if (!value) return E_POINTER;
+    *value = cancel_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Cancel(BOOL value) override {
+    STANDIN_OWNER_THREAD_ONLY();
+    cancel_ = value ? TRUE : FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* value) override {
+    STANDIN_OWNER_THREAD_ONLY();
+    if (!value) return E_POINTER;
+    *value = id_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_AdditionalAllowedFrameAncestors(LPWSTR* value) override {
+    STANDIN_OWNER_THREAD_ONLY();
+    if (!value) return E_POINTER;
+    *value = co_copy(L"");
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_AdditionalAllowedFrameAncestors(LPCWSTR) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE get_NavigationKind(COREWEBVIEW2_NAVIGATION_KIND* value) override {
+    STANDIN_OWNER_THREAD_ONLY();
+    if (!value) return E_POINTER;
+    *value = kind_;
+    return S_OK;
+  }
+  BOOL cancelled() const { return cancel_; }
+
+ private:
+  bool answers(REFIID iid) const override {
+    return iid == IID_ICoreWebView2NavigationStartingEventArgs || iid == IID_ICoreWebView2NavigationStartingEventArgs2 ||
+           iid == IID_ICoreWebView2NavigationStartingEventArgs3;
+  }
+  std::wstring uri_;
+  UINT64 id_;
+  COREWEBVIEW2_NAVIGATION_KIND kind_;
+  BOOL cancel_ = FALSE;
+};
+
+class ContentLoadingArgs final : public ComObject<ICoreWebView2ContentLoadingEventArgs> {
+ public:
+  explicit ContentLoadingArgs(UINT64 id) : ComObject("content-loading-args"), id_(id) {}
+  HRESULT STDMETHODCALLTYPE get_IsErrorPage(BOOL* value) override {
+    STANDIN_OWNER_THREAD_ONLY();
+    if (!value) return E_POINTER;
+    *value = FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* value) override {
+    STANDIN_OWNER_THREAD_ONLY();
+    if (!value) return E_POINTER;
+    *value = id_;
+    return S_OK;
+  }
+
+ private:
+  bool answers(REFIID iid) const override { return iid == IID_ICoreWebView2ContentLoadingEventArgs; }
+  UINT64 id_;
+};
+
 class NavigationCompletedArgs final : public ComObject<ICoreWebView2NavigationCompletedEventArgs> {
  public:
-  NavigationCompletedArgs(bool success, UINT64 id)
-      : ComObject("navigation-completed-args"), success_(success), id_(id) {}
+  NavigationCompletedArgs(UINT64 id, BOOL success, COREWEBVIEW2_WEB_ERROR_STATUS status)
+      : ComObject("navigation-completed-args"), id_(id), success_(success), status_(status) {}
   HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* value) override {
     STANDIN_OWNER_THREAD_ONLY();
     if (!value) return E_POINTER;
-    *value = success_ ? TRUE : FALSE;
+    *value = success_;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_WebErrorStatus(COREWEBVIEW2_WEB_ERROR_STATUS* value) override {
     STANDIN_OWNER_THREAD_ONLY();
     if (!value) return E_POINTER;
-    *value = static_cast<COREWEBVIEW2_WEB_ERROR_STATUS>(success_ ? 0 : 1);
+    *value = status_;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* value) override {
@@ -303,8 +396,106 @@ class NavigationCompletedArgs final : public ComObject<ICoreWebView2NavigationCo
 
  private:
   bool answers(REFIID iid) const override { return iid == IID_ICoreWebView2NavigationCompletedEventArgs; }
-  bool success_;
   UINT64 id_;
+  BOOL success_;
+  COREWEBVIEW2_WEB_ERROR_STATUS status_;
+};
+
+class ExternalUriArgs final : public ComObject<ICoreWebView2LaunchingExternalUriSchemeEventArgs> {
+ public:
+  explicit ExternalUriArgs(std::wstring uri) : ComObject("external-uri-args"), uri_(std::move(uri)) {}
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* value) override {
+    STANDIN_OWNER_THREAD_ONLY();
+    if (!value) return E_POINTER;
+    *value = co_copy(uri_);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_InitiatingOrigin(LPWSTR* value) override {
+    STANDIN_OWNER_THREAD_ONLY();
+    if (!value) return E_POINTER;
+    *value = co_copy(L"");
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override {
+    STANDIN_OWNER_THREAD_ONLY();
+    if (!value) return E_POINTER;
+    *value = TRUE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* value) override {
+    STANDIN_OWNER_THREAD_ONLY();
+    if (!value) return E_POINTER;
+    *value = cancel_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Cancel(BOOL value) override {
+    STANDIN_OWNER_THREAD_ONLY();
+    cancel_ = value ? TRUE : FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** value) override {
+    STANDIN_OWNER_THREAD_ONLY();
+    if (value) *value = nullptr;
+    STANDIN_UNSUPPORTED(GetDeferral)
+  }
+  BOOL cancelled() const { return cancel_; }
+
+ private:
+  bool answers(REFIID iid) const override { return iid == IID_ICoreWebView2LaunchingExternalUriSchemeEventArgs; }
+  std::wstring uri_;
+  BOOL cancel_ = FALSE;
+};
+
+class AcceleratorKeyArgs final : public ComObject<ICoreWebView2AcceleratorKeyPressedEventArgs> {
+ public:
+  AcceleratorKeyArgs(COREWEBVIEW2_KEY_EVENT_KIND kind, UINT vk, LPARAM lparam)
+      : ComObject("accelerator-key-args"), kind_(kind), vk_(vk), lparam_(lparam) {}
+  HRESULT STDMETHODCALLTYPE get_KeyEventKind(COREWEBVIEW2_KEY_EVENT_KIND* value) override {
+    STANDIN_OWNER_THREAD_ONLY();
+    if (!value) return E_POINTER;
+    *value = kind_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_VirtualKey(UINT* value) override {
+    STANDIN_OWNER_THREAD_ONLY();
+    if (!value) return E_POINTER;
+    *value = vk_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_KeyEventLParam(INT* value) override {
+    STANDIN_OWNER_THREAD_ONLY();
+    if (!value) return E_POINTER;
+    *value = static_cast<INT>(lparam_);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_PhysicalKeyStatus(COREWEBVIEW2_PHYSICAL_KEY_STATUS* value) override {
+    STANDIN_OWNER_THREAD_ONLY();
+    if (!value) return E_POINTER;
+    const auto bit = [&](int n) { return static_cast<BOOL>((lparam_ >> n) & 1); };
+    *value = COREWEBVIEW2_PHYSICAL_KEY_STATUS{static_cast<UINT32>(lparam_ & 0xFFFF),
+                                              static_cast<UINT32>((lparam_ >> 16) & 0xFF), bit(24), bit(29), bit(30),
+                                              bit(31)};
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Handled(BOOL* value) override {
+    STANDIN_OWNER_THREAD_ONLY();
+    if (!value) return E_POINTER;
+    *value = handled_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Handled(BOOL value) override {
+    STANDIN_OWNER_THREAD_ONLY();
+    handled_ = value ? TRUE : FALSE;
+    return S_OK;
+  }
+  BOOL handled() const { return handled_; }
+
+ private:
+  bool answers(REFIID iid) const override { return iid == IID_ICoreWebView2AcceleratorKeyPressedEventArgs; }
+  COREWEBVIEW2_KEY_EVENT_KIND kind_;
+  UINT vk_;
+  LPARAM lparam_;
+  BOOL handled_ = FALSE;
 };
 
 // ---- Web view -------------------------------------------------------------------------
@@ -344,8 +535,11 @@ class WebView final : public ComObject<ICoreWebView2_18>, public PageHost {
 
   int view_number() const override { return view_; }
 
-  // Control lines addressed to this view.
-  void control(const Line& line) { page_->control(line); }
+  // Control lines addressed to this view: navigation sequences here, the
+  // rest to the page.
+  void control(const Line& line) {
+    if (!navigation_control(line)) page_->control(line);
+  }
 
   void deliver_web_message(const std::wstring& source, const std::wstring& json,
                            const std::optional<std::wstring>& as_string) override {
@@ -368,13 +562,57 @@ class WebView final : public ComObject<ICoreWebView2_18>, public PageHost {
     args->Release();
   }
 
-  void navigation_completed(bool success) override {
-    auto* args = new NavigationCompletedArgs(success, ++navigation_ids_);
-    for (auto* handler : events_.take<ICoreWebView2NavigationCompletedEventHandler>("NavigationCompleted")) {
-      handler->Invoke(this, args);
-      handler->Release();
+  // A navigation sequence, one step per control line, raised on every
+  // handler of the event:
+  //   nav-start uri= [id=] [kind=]  (kind: 0 reload, 1 back or forward, 2 new
+  //                                  document; reports nav-started id, cancel)
+  //   nav-content [id=]             ContentLoading
+  //   nav-complete [id=] [success=1] [status=]  NavigationCompleted
+  //   external-uri uri=             LaunchingExternalUriScheme (reports
+  //                                  external-uri cancel)
+  //   process-fail [kind=1]          ProcessFailed
+  // The id defaults to the last navigation started.
+  bool navigation_control(const Line& line) {
+    const auto id_of = [&](const Line& l) {
+      return l.has("id") ? std::strtoull(l.get("id").c_str(), nullptr, 10) : last_navigation_id_;
+    };
+    if (line.keyword == "nav-start") {
+      const UINT64 id = line.has("id") ? std::strtoull(line.get("id").c_str(), nullptr, 10) : ++navigation_counter_;
+      last_navigation_id_ = id;
+      const auto kind = static_cast<COREWEBVIEW2_NAVIGATION_KIND>(std::atoi(line.get("kind", "2").c_str()));
+      auto* args = new NavigationStartingArgs(to_utf16(line.get("uri")), id, kind);
+      for (auto* handler : events_.take<ICoreWebView2NavigationStartingEventHandler>("NavigationStarting")) {
+        handler->Invoke(this, args);
+        handler->Release();
+      }
+      report(view_line("nav-started").add("id", std::to_string(id)).add("cancel", bool_text(args->cancelled())));
+      args->Release();
+    } else if (line.keyword == "nav-content") {
+      const UINT64 last = last_navigation_id_;
+      last_navigation_id_ = id_of(line);
+      content_loading();
+      last_navigation_id_ = last;
+    } else if (line.keyword == "nav-complete") {
+      const auto status = static_cast<COREWEBVIEW2_WEB_ERROR_STATUS>(std::atoi(line.get("status", "0").c_str()));
+      const UINT64 last = last_navigation_id_;
+      last_navigation_id_ = id_of(line);
+      navigation_completed(line.get("success", "1") == "1", status);
+      last_navigation_id_ = last;
+    } else if (line.keyword == "external-uri") {
+      auto* args = new ExternalUriArgs(to_utf16(line.get("uri")));
+      for (auto* handler :
+           events_.take<ICoreWebView2LaunchingExternalUriSchemeEventHandler>("LaunchingExternalUriScheme")) {
+        handler->Invoke(this, args);
+        handler->Release();
+      }
+      report(view_line("external-uri").add("cancel", bool_text(args->cancelled())));
+      args->Release();
+    } else if (line.keyword == "process-fail") {
+      process_failed(static_cast<COREWEBVIEW2_PROCESS_FAILED_KIND>(std::atoi(line.get("kind", "1").c_str())));
+    } else {
+      return false;
     }
-    args->Release();
+    return true;
   }
 
   // ICoreWebView2
@@ -394,8 +632,53 @@ class WebView final : public ComObject<ICoreWebView2_18>, public PageHost {
   HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override {
     STANDIN_OWNER_THREAD_ONLY();
     if (!uri) return E_INVALIDARG;
-    page_->navigate(uri);
+    if (!page_->raises_navigation_events()) {
+      page_->navigate(uri);
+      return S_OK;
+    }
+    // As the runtime: NavigationStarting comes later from the message loop.
+    AddRef();
+    if (!post_to_ui([this, target = std::wstring(uri)] {
+          start_page_navigation(target);
+          Release();
+        }))
+      Release();
     return S_OK;
+  }
+
+  void start_page_navigation(const std::wstring& uri) {
+    const UINT64 id = ++navigation_counter_;
+    last_navigation_id_ = id;
+    auto* args = new NavigationStartingArgs(uri, id, COREWEBVIEW2_NAVIGATION_KIND_NEW_DOCUMENT);
+    for (auto* handler : events_.take<ICoreWebView2NavigationStartingEventHandler>("NavigationStarting")) {
+      handler->Invoke(this, args);
+      handler->Release();
+    }
+    const BOOL cancelled = args->cancelled();
+    args->Release();
+    report(view_line("nav-started").add("id", std::to_string(id)).add("cancel", bool_text(cancelled)));
+    if (cancelled)
+      navigation_completed(false, COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED);
+    else
+      page_->navigate(uri);
+  }
+
+  void content_loading() override {
+    auto* args = new ContentLoadingArgs(last_navigation_id_);
+    for (auto* handler : events_.take<ICoreWebView2ContentLoadingEventHandler>("ContentLoading")) {
+      handler->Invoke(this, args);
+      handler->Release();
+    }
+    args->Release();
+  }
+
+  void navigation_completed(bool success, COREWEBVIEW2_WEB_ERROR_STATUS status) override {
+    auto* args = new NavigationCompletedArgs(last_navigation_id_, success ? TRUE : FALSE, status);
+    for (auto* handler : events_.take<ICoreWebView2NavigationCompletedEventHandler>("NavigationCompleted")) {
+      handler->Invoke(this, args);
+      handler->Release();
+    }
+    args->Release();
   }
   HRESULT STDMETHODCALLTYPE NavigateToString(LPCWSTR html) override {
     STANDIN_OWNER_THREAD_ONLY();
@@ -686,7 +969,7 @@ class WebView final : public ComObject<ICoreWebView2_18>, public PageHost {
   HandlerTable events_;
   std::unique_ptr<PageModel> page_;
   std::wstring title_;
-  UINT64 navigation_ids_ = 0;
+  UINT64 navigation_counter_ = 0, last_navigation_id_ = 0;
 };
 
 // ---- Controller -------------------------------------------------------------------------
@@ -694,7 +977,66 @@ class WebView final : public ComObject<ICoreWebView2_18>, public PageHost {
 class Controller final : public ComObject<ICoreWebView2Controller3> {
  public:
   Controller(HWND parent, WebView* webview)
-      : ComObject("controller"), parent_(parent), webview_(webview), view_(webview->view_number()) {}
+      : ComObject("controller"), parent_(parent), webview_(webview), view_(webview->view_number()) {
+    create_child_window();
+  }
+
+  // The browser's child window: keys typed while it has the focus are
+  // offered to the host as accelerator keys first, as the runtime does. The
+  // host reads the keyboard state itself, so the keys must be real messages.
+  void create_child_window() {
+    static const ATOM atom = [] {
+      HMODULE module = nullptr;
+      GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                         reinterpret_cast<LPCWSTR>(&child_procedure), &module);
+      WNDCLASSW window_class{};
+      window_class.lpfnWndProc = &child_procedure;
+      window_class.hInstance = module;
+      window_class.lpszClassName = L"MireloStandinView";
+      UnregisterClassW(window_class.lpszClassName, module);  // a class left by an earlier load of this library
+      return RegisterClassW(&window_class);
+    }();
+    if (!atom || !parent_) return;
+    child_ = CreateWindowExW(0, L"MireloStandinView", L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, parent_, nullptr,
+                             nullptr, nullptr);
+    if (child_) SetWindowLongPtrW(child_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  }
+
+  static LRESULT CALLBACK child_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    auto* self = reinterpret_cast<Controller*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    COREWEBVIEW2_KEY_EVENT_KIND kind;
+    switch (message) {
+      case WM_KEYDOWN: kind = COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN; break;
+      case WM_KEYUP: kind = COREWEBVIEW2_KEY_EVENT_KIND_KEY_UP; break;
+      case WM_SYSKEYDOWN: kind = COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN; break;
+      case WM_SYSKEYUP: kind = COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_UP; break;
+      default: return DefWindowProcW(window, message, wparam, lparam);
+    }
+    if (self) self->raise_accelerator_key(kind, static_cast<UINT>(wparam), lparam);
+    return 0;
+  }
+
+  void raise_accelerator_key(COREWEBVIEW2_KEY_EVENT_KIND kind, UINT vk, LPARAM lparam) {
+    AddRef();
+    auto* args = new AcceleratorKeyArgs(kind, vk, lparam);
+    for (auto* handler : events_.take<ICoreWebView2AcceleratorKeyPressedEventHandler>("AcceleratorKeyPressed")) {
+      handler->Invoke(this, args);
+      handler->Release();
+    }
+    report(line("key")
+               .add("kind", std::to_string(kind))
+               .add("vk", std::to_string(vk))
+               .add("handled", bool_text(args->handled())));
+    args->Release();
+    Release();
+  }
+
+  void destroy_child_window() {
+    if (!child_) return;
+    SetWindowLongPtrW(child_, GWLP_USERDATA, 0);
+    DestroyWindow(child_);
+    child_ = nullptr;
+  }
 
   HRESULT STDMETHODCALLTYPE get_IsVisible(BOOL* value) override {
     STANDIN_OWNER_THREAD_ONLY();
@@ -717,6 +1059,7 @@ class Controller final : public ComObject<ICoreWebView2Controller3> {
   HRESULT STDMETHODCALLTYPE put_Bounds(RECT value) override {
     STANDIN_OWNER_THREAD_ONLY();
     bounds_ = value;
+    if (child_) MoveWindow(child_, value.left, value.top, value.right - value.left, value.bottom - value.top, FALSE);
     report(bounds_line());
     return S_OK;
   }
@@ -743,6 +1086,7 @@ class Controller final : public ComObject<ICoreWebView2Controller3> {
   HRESULT STDMETHODCALLTYPE MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON reason) override {
     STANDIN_OWNER_THREAD_ONLY();
     report(line("focus").add("reason", std::to_string(reason)));
+    if (child_) SetFocus(child_);
     return S_OK;
   }
   STANDIN_EVENT(MoveFocusRequested, ICoreWebView2MoveFocusRequestedEventHandler)
@@ -765,6 +1109,7 @@ class Controller final : public ComObject<ICoreWebView2Controller3> {
   HRESULT STDMETHODCALLTYPE Close() override {
     STANDIN_OWNER_THREAD_ONLY();
     report(line("close"));
+    destroy_child_window();
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** value) override {
@@ -819,7 +1164,10 @@ class Controller final : public ComObject<ICoreWebView2Controller3> {
   HRESULT STDMETHODCALLTYPE put_BoundsMode(COREWEBVIEW2_BOUNDS_MODE) override STANDIN_UNSUPPORTED(put_BoundsMode)
 
  private:
-  ~Controller() override { webview_->Release(); }
+  ~Controller() override {
+    destroy_child_window();
+    webview_->Release();
+  }
   bool answers(REFIID iid) const override {
     return iid == IID_ICoreWebView2Controller || iid == IID_ICoreWebView2Controller2 ||
            iid == IID_ICoreWebView2Controller3;
@@ -842,6 +1190,7 @@ class Controller final : public ComObject<ICoreWebView2Controller3> {
   WebView* webview_;
   int view_;
   HandlerTable events_;
+  HWND child_ = nullptr;
   BOOL visible_ = TRUE;
   RECT bounds_{};
   double zoom_ = 1.0;

@@ -28,9 +28,10 @@ class PageHost {
   virtual int view_number() const = 0;
   // The process behind the page is gone (ProcessFailed).
   virtual void process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind) = 0;
-  // A navigation has ended: its document replaced the one before
-  // (NavigationCompleted).
-  virtual void navigation_completed(bool success) = 0;
+  // The navigation that the host let through commits its document
+  // (ContentLoading) and ends (NavigationCompleted; status when it failed).
+  virtual void content_loading() = 0;
+  virtual void navigation_completed(bool success, COREWEBVIEW2_WEB_ERROR_STATUS status) = 0;
 
  protected:
   ~PageHost() = default;
@@ -40,6 +41,9 @@ class PageModel {
  public:
   virtual ~PageModel() = default;
   virtual void navigate(const std::wstring& uri) = 0;
+  // A page that loads for real asks the host first: Navigate raises
+  // NavigationStarting and the page navigates only when it is not cancelled.
+  virtual bool raises_navigation_events() const { return false; }
   virtual void navigate_to_string(const std::wstring& html) = 0;
   // The address of the current document ("about:blank" before any navigation).
   virtual std::wstring source() const = 0;

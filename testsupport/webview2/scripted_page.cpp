@@ -24,7 +24,7 @@ class ScriptedPage final : public PageModel {
       if (!*alive || number != navigations_) return;
       source_ = uri;
       report(view_line("navigation-committed").add("uri", to_utf8(uri)));
-      host_.navigation_completed(true);
+      host_.navigation_completed(true, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN);
     });
   }
 

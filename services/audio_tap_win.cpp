@@ -1,10 +1,11 @@
 // AUDIOTAP: loopback capture of the default playback device on a thread of
 // its own, started, replaced and joined by the reader thread. The capture
 // thread sends the start answer and the data lines itself.
+#include <windows.h>
+
 #include <audioclient.h>
 #include <mmdeviceapi.h>
 #include <mmreg.h>
-#include <windows.h>
 
 #include <atomic>
 #include <string>

@@ -1,8 +1,9 @@
 // AUTH through Windows.Security.Credentials.UI.UserConsentVerifier, reached
 // at run time through combase (a missing export would stop the program from
 // loading). The interfaces are declared here in their ABI order.
-#include <inspectable.h>
 #include <windows.h>
+
+#include <inspectable.h>
 #include <winstring.h>
 
 #include <memory>

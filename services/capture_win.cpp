@@ -1,7 +1,8 @@
 // CAPTURE and THUMB: a display's pixels or a file's thumbnail as a PNG file
 // in the temporary folder (the launcher never deletes these).
-#include <shobjidl.h>
 #include <windows.h>
+
+#include <shobjidl.h>
 
 #include <algorithm>
 #include <cstdlib>

@@ -2,8 +2,9 @@
 // A completion handler of one interface whose Invoke runs a closure: the
 // shape every WebView2 and WinRT completion of the services takes. The count
 // is atomic because WinRT completions may be released on any thread.
-#include <unknwn.h>
 #include <windows.h>
+
+#include <unknwn.h>
 
 #include <atomic>
 #include <new>

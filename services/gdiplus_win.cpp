@@ -1,7 +1,7 @@
 #include "services/gdiplus_win.h"
 
-#include <gdiplus.h>
 #include <objidl.h>
+#include <gdiplus.h>
 
 #include <mutex>
 
@@ -18,20 +18,15 @@ bool ensure_gdiplus() {
   return started;
 }
 
-HICON load_icon_from_image_file(const std::wstring &path) {
-  if (!ensure_gdiplus())
-    return nullptr;
-  Gdiplus::GpBitmap *bitmap = nullptr;
-  if (Gdiplus::DllExports::GdipCreateBitmapFromFile(path.c_str(), &bitmap) !=
-          Gdiplus::Ok ||
-      bitmap == nullptr)
+HICON load_icon_from_image_file(const std::wstring& path) {
+  if (!ensure_gdiplus()) return nullptr;
+  Gdiplus::GpBitmap* bitmap = nullptr;
+  if (Gdiplus::DllExports::GdipCreateBitmapFromFile(path.c_str(), &bitmap) != Gdiplus::Ok || bitmap == nullptr)
     return nullptr;
   HICON icon = nullptr;
-  if (Gdiplus::DllExports::GdipCreateHICONFromBitmap(bitmap, &icon) !=
-      Gdiplus::Ok)
-    icon = nullptr;
+  if (Gdiplus::DllExports::GdipCreateHICONFromBitmap(bitmap, &icon) != Gdiplus::Ok) icon = nullptr;
   Gdiplus::DllExports::GdipDisposeImage(bitmap);
   return icon;
 }
 
-} // namespace mirelo
+}  // namespace mirelo

@@ -10,6 +10,6 @@ namespace mirelo {
 
 // Loads an image file as an icon (GdipCreateBitmapFromFile,
 // GdipCreateHICONFromBitmap); null when the file cannot be read.
-HICON load_icon_from_image_file(const std::wstring &path);
+HICON load_icon_from_image_file(const std::wstring& path);
 
-} // namespace mirelo
+}  // namespace mirelo

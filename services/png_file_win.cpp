@@ -1,7 +1,8 @@
 #include "services/png_file_win.h"
 
-#include <gdiplus.h>
 #include <objidl.h>
+// gdiplus.h needs objidl.h first
+#include <gdiplus.h>
 #include <shlwapi.h>
 
 #include <atomic>

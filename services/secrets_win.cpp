@@ -1,8 +1,9 @@
 // SECRET: one generic credential per service and account in the user's
 // Credential Manager. The secret's bytes are stored exactly as received and
 // never written anywhere else (no diagnostics carry them).
-#include <wincred.h>
 #include <windows.h>
+
+#include <wincred.h>
 
 #include <string>
 #include <vector>

@@ -70,12 +70,6 @@ void run_command(Engine*, BadgeRecord&) {}
 void run_command(Engine*, ProgressRecord&) {}
 void run_command(Engine*, AppIconRecord&) {}
 void run_command(Engine*, LoginRecord& rec) { send_not_built_in(rec.id); }
-// speech: VOICES, SAYSTOP, SAY
-void run_command(Engine*, VoicesRecord& rec) { send_not_built_in(rec.id); }
-void run_command(Engine*, SayStopRecord&) {}
-void run_command(Engine*, SayRecord& rec) { send_not_built_in(rec.id); }
-// drag-out: DRAGOUT
-void run_command(Engine*, DragOutRecord&) {}
 
 // navigation policy: RELOAD, NAVR
 void run_command(Engine*, ReloadRecord&) {}

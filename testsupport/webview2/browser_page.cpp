@@ -481,6 +481,18 @@ class BrowserPage final : public PageModel {
     command("Page.removeScriptToEvaluateOnNewDocument", "{\"identifier\":" + quote(identifier) + "}", nullptr);
   }
 
+  // PrintToPdf: the browser's own print to PDF, written where the host asked.
+  void print_to_pdf(const std::wstring& path, PdfDone done) override {
+    command("Page.printToPDF", "{}", [this, path, done](const Json* result, const std::string& error) {
+      std::string pdf;
+      Line out = view_line("print-to-pdf").add("path", to_utf8(path));
+      const bool written =
+          result && base64_decode(result->string_at("data"), pdf) && !pdf.empty() && write_whole_file(path, pdf);
+      report(written ? out.add("bytes", std::to_string(pdf.size())) : out.add("error", result ? "not written" : error));
+      done(S_OK, written);
+    });
+  }
+
   // The page as the browser rendered it, as a PNG file: path (a Windows path),
   // and optionally width and height of the viewport in CSS pixels.
   void screenshot(const Line& line) {

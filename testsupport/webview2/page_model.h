@@ -52,6 +52,10 @@ class PageModel {
   virtual void post_web_message(const std::wstring& json, bool as_string) = 0;
   // A control line from the test addressed to this page.
   virtual void control(const Line& line) = 0;
+  // Prints the page to a PDF file at path (a Windows path); `done` gets
+  // whether the file was written, once, possibly before this returns.
+  using PdfDone = std::function<void(HRESULT, bool written)>;
+  virtual void print_to_pdf(const std::wstring& path, PdfDone done) = 0;
 };
 
 // The page that reports every request to the control channel and raises

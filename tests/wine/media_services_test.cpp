@@ -196,7 +196,7 @@ TEST_F(MediaServices, RapidCapturesGiveDistinctIntactFiles) {
 }
 
 TEST_F(MediaServices, ThumbnailOfAMissingFile) {
-  ASSERT_TRUE(peer_.send("THUMB t1 C:\\no\\such\\file.txt\t64"));
+  ASSERT_TRUE(peer_.send("THUMB t1 C:\\\\no\\\\such\\\\file.txt\t64"));
   EXPECT_EQ(answer("t1"), R"({"ok":false,"error":"no thumbnail"})");
 }
 

@@ -12,18 +12,14 @@
 
 namespace mirelo {
 
-template <class Interface, class Function, class... Args>
-class CompletionCallback final : public Interface {
-public:
-  explicit CompletionCallback(Function function)
-      : function_(std::move(function)) {}
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid,
-                                           void **object) override {
-    if (!object)
-      return E_POINTER;
-    if (IsEqualIID(riid, IID_IUnknown) ||
-        IsEqualIID(riid, __uuidof(Interface))) {
+// IUnknown for an object of one interface: QueryInterface answers IUnknown
+// and that interface; the count starts at 1 and the last Release deletes.
+template <class Interface>
+class ComUnknown : public Interface {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void **object) override {
+    if (!object) return E_POINTER;
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, __uuidof(Interface))) {
       *object = static_cast<Interface *>(this);
       AddRef();
       return S_OK;
@@ -34,10 +30,22 @@ public:
   ULONG STDMETHODCALLTYPE AddRef() override { return ++count_; }
   ULONG STDMETHODCALLTYPE Release() override {
     const ULONG left = --count_;
-    if (left == 0)
-      delete this;
+    if (left == 0) delete this;
     return left;
   }
+
+ protected:
+  virtual ~ComUnknown() = default;
+
+ private:
+  std::atomic<ULONG> count_{1};
+};
+
+template <class Interface, class Function, class... Args>
+class CompletionCallback final : public ComUnknown<Interface> {
+ public:
+  explicit CompletionCallback(Function function) : function_(std::move(function)) {}
+
   HRESULT STDMETHODCALLTYPE Invoke(Args... args) override {
     try {
       function_(args...);
@@ -47,9 +55,8 @@ public:
     return S_OK;
   }
 
-private:
-  ~CompletionCallback() = default;
-  std::atomic<ULONG> count_{1};
+ private:
+  ~CompletionCallback() override = default;
   Function function_;
 };
 
@@ -57,21 +64,20 @@ private:
 // memory.
 template <class Interface, class... Args, class Function>
 Interface *make_completion(Function function) {
-  return new (std::nothrow)
-      CompletionCallback<Interface, Function, Args...>(std::move(function));
+  return new (std::nothrow) CompletionCallback<Interface, Function, Args...>(std::move(function));
 }
 
 // Releases a COM pointer when the scope ends.
-template <class T> class ComRef {
-public:
+template <class T>
+class ComRef {
+ public:
   ComRef() = default;
   explicit ComRef(T *p) : p_(p) {}
   ComRef(const ComRef &) = delete;
   ComRef &operator=(const ComRef &) = delete;
   ~ComRef() { reset(); }
   void reset(T *p = nullptr) {
-    if (p_)
-      p_->Release();
+    if (p_) p_->Release();
     p_ = p;
   }
   T *get() const { return p_; }
@@ -82,8 +88,8 @@ public:
   T *operator->() const { return p_; }
   explicit operator bool() const { return p_ != nullptr; }
 
-private:
+ private:
   T *p_ = nullptr;
 };
 
-} // namespace mirelo
+}  // namespace mirelo

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "launcher/diag.h"
+#include "services/com_callback_win.h"
 #include "services/dropfiles.h"
 #include "wire/command_handlers_win.h"
 #include "wire/unicode_win.h"
@@ -31,24 +32,8 @@ void trace(const std::string& text) {
 
 bool key_down(int key) { return GetAsyncKeyState(key) < 0; }
 
-class DropSource final : public IDropSource {
+class DropSource final : public ComUnknown<IDropSource> {
  public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
-    if (!object) return E_POINTER;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDropSource)) {
-      *object = static_cast<IDropSource*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++count_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --count_;
-    if (left == 0) delete this;
-    return left;
-  }
   // The physical keys are read: the press happened in a window this thread does not own.
   HRESULT STDMETHODCALLTYPE QueryContinueDrag(BOOL escape_pressed, DWORD) override {
     if (++polls_ == 1) trace("QueryContinueDrag: first call (loop is alive)");
@@ -74,31 +59,14 @@ class DropSource final : public IDropSource {
   }
 
  private:
-  ~DropSource() = default;
-  std::atomic<ULONG> count_{1};
+  ~DropSource() override = default;
   unsigned long polls_ = 0;
   DWORD last_effect_ = 0xFFFFFFFF;
 };
 
-class HDropDataObject final : public IDataObject {
+class HDropDataObject final : public ComUnknown<IDataObject> {
  public:
   explicit HDropDataObject(HGLOBAL block) : block_(block) {}
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
-    if (!object) return E_POINTER;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDataObject)) {
-      *object = static_cast<IDataObject*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++count_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --count_;
-    if (left == 0) delete this;
-    return left;
-  }
   HRESULT STDMETHODCALLTYPE GetData(FORMATETC* format, STGMEDIUM* medium) override {
     if (!medium) return E_POINTER;
     if (!accepted(format)) return DV_E_FORMATETC;
@@ -140,11 +108,10 @@ class HDropDataObject final : public IDataObject {
   HRESULT STDMETHODCALLTYPE EnumDAdvise(IEnumSTATDATA**) override { return OLE_E_ADVISENOTSUPPORTED; }
 
  private:
-  ~HDropDataObject() { GlobalFree(block_); }
+  ~HDropDataObject() override { GlobalFree(block_); }
   static bool accepted(const FORMATETC* f) {
     return f && f->cfFormat == CF_HDROP && (f->tymed & TYMED_HGLOBAL) && f->dwAspect == DVASPECT_CONTENT;
   }
-  std::atomic<ULONG> count_{1};
   HGLOBAL block_;
 };
 

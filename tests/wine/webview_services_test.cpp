@@ -36,6 +36,12 @@ class WebviewServices : public ::testing::Test {
     return got ? got.line.substr(4 + id.size() + 1) : std::string();
   }
   bool send(const std::string& line) { return launcher_.peer.send(line); }
+  // Control lines run on the launcher's UI thread in order, so once a hold
+  // that follows it has begun, the result is in place for the next command.
+  bool set_script_result(const std::string& json) {
+    return launcher_.control.send(standin::Line{"script-result", {{"view", "1"}, {"value", json}}}) &&
+           launcher_.hold_ui_thread() && launcher_.release_ui_thread();
+  }
 
   MainWindowLauncher launcher_;
 };
@@ -99,8 +105,7 @@ TEST_F(WebviewServices, PdfOfTheMainAndOtherWindows) {
 }
 
 TEST_F(WebviewServices, FindAnswersWhatThePageScriptGives) {
-  ASSERT_TRUE(launcher_.control.send(
-      standin::Line{"script-result", {{"view", "1"}, {"value", R"({"found":true,"matches":3,"activeMatch":1})"}}}));
+  ASSERT_TRUE(set_script_result(R"({"found":true,"matches":3,"activeMatch":1})"));
   ASSERT_TRUE(send("FIND q11 needle\t1\t1"));
   EXPECT_EQ(answer("11"), R"({"found":true,"matches":3,"activeMatch":1})");
   auto script = launcher_.control.wait_for_if([](const standin::Line& line) {
@@ -110,7 +115,7 @@ TEST_F(WebviewServices, FindAnswersWhatThePageScriptGives) {
   const std::string text = script->get("text");
   EXPECT_EQ(text.substr(text.size() - 22), R"(})("needle",true,true))");
 
-  ASSERT_TRUE(launcher_.control.send(standin::Line{"script-result", {{"view", "1"}, {"value", "null"}}}));
+  ASSERT_TRUE(set_script_result("null"));
   ASSERT_TRUE(send("FIND q12 needle"));
   EXPECT_EQ(answer("12"), R"({"found":false})");
   ASSERT_TRUE(send("FIND q13 "));

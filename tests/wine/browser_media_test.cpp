@@ -30,13 +30,16 @@ class BrowserMedia : public ::testing::Test {
     ASSERT_FALSE(program.empty());
     ASSERT_TRUE(install_standin_loader(folder_.path()));
     const std::wstring page = folder_.path() + L"page.html";
-    ASSERT_TRUE(standin::write_whole_file(page,
-                                          "<!doctype html><meta charset=\"utf-8\"><title>find</title>"
-                                          "<body><p>Apple apple APPLE</p><script>var apple = 1;</script>"
-                                          "<p>an apple pie</p><style>.apple{}</style></body>"));
+    ASSERT_TRUE(standin::write_whole_file(
+        page,
+        "<!doctype html><meta charset=\"utf-8\"><title>find</title>"
+        "<body><p>Apple apple APPLE</p><script>var apple = 1; document.cookie = 'theme=dark; path=/';</script>"
+        "<p>an apple pie</p><style>.apple{}</style></body>"));
     peer_.set_env("MIRELO_STANDIN_CONTROL", narrow(control_.environment_value()));
     peer_.set_env("MIRELO_STANDIN_CDP_PORT", relay_.port_text());
-    ASSERT_TRUE(peer_.launch({narrow(page), "{pipe}"}, program)) << peer_.error();
+    // A real origin, so that the page can keep cookies.
+    peer_.set_env("MIRELO_STANDIN_SERVE", "https://app.test:8443=" + narrow(folder_.path()));
+    ASSERT_TRUE(peer_.launch({"https://app.test:8443/page.html", "{pipe}"}, program)) << peer_.error();
     ASSERT_TRUE(control_.wait_for("page-loaded")) << control_.describe();
   }
   void TearDown() override {
@@ -69,6 +72,36 @@ TEST_F(BrowserMedia, FindCountsTheMatchesOfARealPage) {
   EXPECT_EQ(answer("5"), R"({"found":true,"matches":1,"activeMatch":1})");
   ASSERT_TRUE(peer_.send("FIND q6 pear"));
   EXPECT_EQ(answer("6"), R"({"found":false,"matches":0,"activeMatch":0})");
+}
+
+// A cookie the page set is listed; one the backend sets is seen by the page;
+// deleting takes it from the browser.
+TEST_F(BrowserMedia, CookiesOfARealPage) {
+  ASSERT_TRUE(peer_.send("COOKIES k1 get\thttps://app.test:8443/page.html"));
+  EXPECT_EQ(answer("k1"),
+            R"({"ok":true,"cookies":[{"name":"theme","value":"dark","domain":"app.test","path":"/","expires":null,)"
+            R"("secure":false,"httpOnly":false,"sameSite":"none"}]})");
+  // A month from now, to the millisecond (browsers cap expiries at some 400 days).
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  const long long since_1601 = (static_cast<long long>(now.dwHighDateTime) << 32 | now.dwLowDateTime) / 10000;
+  const std::string expires = std::to_string(since_1601 - 11644473600000LL + 30LL * 86400000 + 123);
+  ASSERT_TRUE(peer_.send("COOKIES k2 set\tsid\tabc\tapp.test\t/\t" + expires + "\t1\t0\tlax"));
+  EXPECT_EQ(answer("k2"), R"({"ok":true})");
+  ASSERT_TRUE(peer_.send("COOKIES k3 get\thttps://app.test:8443/"));
+  const std::string listed = answer("k3");
+  EXPECT_NE(listed.find(R"({"name":"sid","value":"abc","domain":"app.test","path":"/","expires":)" + expires +
+                        R"(,"secure":true,"httpOnly":false,"sameSite":"lax"})"),
+            std::string::npos)
+      << listed;
+  ASSERT_TRUE(control_.send(standin::Line{"evaluate", {{"view", "1"}, {"text", "document.cookie"}, {"tag", "c"}}}));
+  auto seen = control_.wait_for("script-value");
+  ASSERT_TRUE(seen) << control_.describe();
+  EXPECT_NE(seen->get("value").find("sid=abc"), std::string::npos) << seen->get("value");
+  ASSERT_TRUE(peer_.send("COOKIES k4 delete\ttheme\tapp.test\t/"));
+  EXPECT_EQ(answer("k4"), R"({"ok":true,"removed":1})");
+  ASSERT_TRUE(peer_.send("COOKIES k5 get\t"));
+  EXPECT_EQ(answer("k5").find("theme"), std::string::npos);
 }
 
 TEST_F(BrowserMedia, PdfOfARealPage) {

@@ -452,7 +452,8 @@ class WebView final : public ComObject<ICoreWebView2_18>, public PageHost {
   HRESULT STDMETHODCALLTYPE get_CookieManager(ICoreWebView2CookieManager** value) override {
     STANDIN_OWNER_THREAD_ONLY();
     if (!value) return E_POINTER;
-    *value = make_cookie_manager();
+    CookieJar* jar = page_->cookie_jar();
+    *value = make_cookie_manager(jar ? *jar : memory_cookie_jar());
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_Environment(ICoreWebView2Environment** value) override {

@@ -11,19 +11,6 @@
 namespace mirelo::standin {
 namespace {
 
-struct CookieData {
-  std::wstring name, value, domain, path;
-  double expires = -1;  // seconds since 1970; -1 for a session cookie
-  BOOL http_only = FALSE, secure = FALSE;
-  COREWEBVIEW2_COOKIE_SAME_SITE_KIND same_site = COREWEBVIEW2_COOKIE_SAME_SITE_KIND_LAX;
-};
-
-// UI thread only, as every caller of the stand-in's objects.
-std::vector<CookieData>& jar() {
-  static std::vector<CookieData> cookies;
-  return cookies;
-}
-
 std::string expires_text(double seconds) {
   char text[64];
   std::snprintf(text, sizeof(text), "%.17g", seconds);
@@ -132,21 +119,35 @@ bool domain_matches(const std::wstring& host, std::wstring domain) {
          host[host.size() - domain.size() - 1] == L'.';
 }
 
-Line cookie_line(const char* keyword, const CookieData& c) {
-  return Line{keyword, {}}
-      .add("name", to_utf8(c.name))
-      .add("value", to_utf8(c.value))
-      .add("domain", to_utf8(c.domain))
-      .add("path", to_utf8(c.path))
-      .add("expires", expires_text(c.expires))
-      .add("secure", c.secure ? "1" : "0")
-      .add("http_only", c.http_only ? "1" : "0")
-      .add("same_site", std::to_string(static_cast<int>(c.same_site)));
-}
+class MemoryJar final : public CookieJar {
+ public:
+  void list(const std::wstring& uri, Listed done) override {
+    const std::wstring host = uri_host(uri);
+    std::vector<CookieData> listed;
+    for (const CookieData& c : cookies_)
+      if (host.empty() || domain_matches(host, c.domain)) listed.push_back(c);
+    done(S_OK, std::move(listed));
+  }
+  void add(const CookieData& c) override {
+    std::erase_if(cookies_, [&](const CookieData& old) { return same(old, c); });
+    cookies_.push_back(c);
+    report(cookie_line("cookie-added", c));
+  }
+  void remove(const CookieData& c) override {
+    if (std::erase_if(cookies_, [&](const CookieData& old) { return same(old, c); }))
+      report(cookie_line("cookie-deleted", c));
+  }
+
+ private:
+  static bool same(const CookieData& a, const CookieData& b) {
+    return a.name == b.name && a.domain == b.domain && a.path == b.path;
+  }
+  std::vector<CookieData> cookies_;
+};
 
 class CookieManager final : public ComObject<ICoreWebView2CookieManager> {
  public:
-  CookieManager() : ComObject("cookie-manager") {}
+  explicit CookieManager(CookieJar& jar) : ComObject("cookie-manager"), jar_(jar) {}
 
   HRESULT STDMETHODCALLTYPE CreateCookie(LPCWSTR name, LPCWSTR value, LPCWSTR domain, LPCWSTR path,
                                          ICoreWebView2Cookie** cookie) override {
@@ -168,41 +169,36 @@ class CookieManager final : public ComObject<ICoreWebView2CookieManager> {
       GetCookies(LPCWSTR uri, ICoreWebView2GetCookiesCompletedHandler* handler) override {
     STANDIN_OWNER_THREAD_ONLY();
     if (!handler) return E_POINTER;
-    const std::wstring host = uri_host(uri ? uri : L"");
-    std::vector<CookieData> listed;
-    for (const CookieData& c : jar())
-      if (host.empty() || domain_matches(host, c.domain)) listed.push_back(c);
-    report(Line{"get-cookies", {}}.add("uri", to_utf8(uri ? uri : L"")).add("count", std::to_string(listed.size())));
+    const std::string asked = to_utf8(uri ? uri : L"");
     handler->AddRef();
-    auto* list = new CookieList(std::move(listed));
-    list->hold_for_queued_work();
-    list->Release();
-    if (!post_to_ui([handler, list] {
-          handler->Invoke(S_OK, list);
-          handler->Release();
-          list->release_from_queued_work();
-        })) {
-      handler->Release();
-      list->release_from_queued_work();
-    }
+    jar_.list(uri ? uri : L"", [handler, asked](HRESULT hr, std::vector<CookieData> listed) {
+      report(Line{"get-cookies", {}}.add("uri", asked).add("count", std::to_string(listed.size())));
+      auto* list = new CookieList(std::move(listed));
+      list->hold_for_queued_work();
+      list->Release();
+      if (!post_to_ui([handler, hr, list] {
+            handler->Invoke(hr, SUCCEEDED(hr) ? list : nullptr);
+            handler->Release();
+            list->release_from_queued_work();
+          })) {
+        handler->Release();
+        list->release_from_queued_work();
+      }
+    });
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE AddOrUpdateCookie(ICoreWebView2Cookie* cookie) override {
     STANDIN_OWNER_THREAD_ONLY();
     Cookie* ours = own(cookie);
     if (!ours) return E_INVALIDARG;
-    const CookieData& c = ours->data();
-    std::erase_if(jar(), [&](const CookieData& old) { return same(old, c); });
-    jar().push_back(c);
-    report(cookie_line("cookie-added", c));
+    jar_.add(ours->data());
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE DeleteCookie(ICoreWebView2Cookie* cookie) override {
     STANDIN_OWNER_THREAD_ONLY();
     Cookie* ours = own(cookie);
     if (!ours) return E_INVALIDARG;
-    const size_t removed = std::erase_if(jar(), [&](const CookieData& old) { return same(old, ours->data()); });
-    if (removed) report(cookie_line("cookie-deleted", ours->data()));
+    jar_.remove(ours->data());
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE DeleteCookies(LPCWSTR, LPCWSTR) override
@@ -214,9 +210,6 @@ class CookieManager final : public ComObject<ICoreWebView2CookieManager> {
           private : bool answers(REFIID iid) const override {
     return iid == IID_ICoreWebView2CookieManager;
   }
-  static bool same(const CookieData& a, const CookieData& b) {
-    return a.name == b.name && a.domain == b.domain && a.path == b.path;
-  }
   // Only cookies this stand-in made can be stored, as only the runtime's can.
   static Cookie* own(ICoreWebView2Cookie* cookie) {
     ICoreWebView2Cookie* probe = nullptr;
@@ -225,10 +218,28 @@ class CookieManager final : public ComObject<ICoreWebView2CookieManager> {
     probe->Release();
     return static_cast<Cookie*>(cookie);
   }
+  CookieJar& jar_;
 };
 
 }  // namespace
 
-ICoreWebView2CookieManager* make_cookie_manager() { return new CookieManager(); }
+CookieJar& memory_cookie_jar() {
+  static MemoryJar jar;
+  return jar;
+}
+
+Line cookie_line(const char* keyword, const CookieData& c) {
+  return Line{keyword, {}}
+      .add("name", to_utf8(c.name))
+      .add("value", to_utf8(c.value))
+      .add("domain", to_utf8(c.domain))
+      .add("path", to_utf8(c.path))
+      .add("expires", expires_text(c.expires))
+      .add("secure", c.secure ? "1" : "0")
+      .add("http_only", c.http_only ? "1" : "0")
+      .add("same_site", std::to_string(static_cast<int>(c.same_site)));
+}
+
+ICoreWebView2CookieManager* make_cookie_manager(CookieJar& jar) { return new CookieManager(jar); }
 
 }  // namespace mirelo::standin

@@ -17,6 +17,8 @@
 
 namespace mirelo::standin {
 
+class CookieJar;
+
 // What a page may do to its web view: raise the events the host registered for.
 class PageHost {
  public:
@@ -56,6 +58,8 @@ class PageModel {
   // whether the file was written, once, possibly before this returns.
   using PdfDone = std::function<void(HRESULT, bool written)>;
   virtual void print_to_pdf(const std::wstring& path, PdfDone done) = 0;
+  // The page's own cookie jar, or null for the stand-in's jar in memory.
+  virtual CookieJar* cookie_jar() { return nullptr; }
 };
 
 // The page that reports every request to the control channel and raises

@@ -26,39 +26,38 @@ struct TapFormat {
 // From the WAVEFORMATEX fields: 0 channels mean 2, a 0 rate 48000; float for
 // the IEEE float tag, or the extensible tag (cbSize >= 22) with the float
 // subformat.
-TapFormat tap_format(int format_tag, int channels, int sample_rate,
-                     int bits_per_sample, int cb_size, bool subformat_is_float);
+TapFormat tap_format(int format_tag, int channels, int sample_rate, int bits_per_sample, int cb_size,
+                     bool subformat_is_float);
 
 // Appends frames x channels samples: zeros when silent or without data;
 // 4-byte floats clamped to -1..1, x 32767 and rounded; 2-byte integers as
 // they are, 3- and 4-byte ones by their upper 16 bits; other sizes 0.
-void append_pcm16(std::vector<int16_t> &out, const unsigned char *data,
-                  std::size_t frames, const TapFormat &format, bool silent);
+void append_pcm16(std::vector<int16_t>& out, const unsigned char* data, std::size_t frames, const TapFormat& format,
+                  bool silent);
 
 // Standard base64 with "=" padding.
-std::string base64(const unsigned char *data, std::size_t size);
+std::string base64(const unsigned char* data, std::size_t size);
 
 // "AUDIOTAP " + base64 + TAB rate TAB channels TAB frames TAB tick.
-std::string tap_data_line(const std::vector<int16_t> &samples,
-                          const TapFormat &format, unsigned long long tick);
+std::string tap_data_line(const std::vector<int16_t>& samples, const TapFormat& format, unsigned long long tick);
 
 // One packet of the capture client: data is null when the device gave none.
 struct TapPacket {
-  const unsigned char *data = nullptr;
+  const unsigned char* data = nullptr;
   std::size_t frames = 0;
   bool silent = false;
 };
 
 class TapSource {
-public:
+ public:
   virtual ~TapSource() = default;
   // False when no packet waits or the call failed.
-  virtual bool next_packet(TapPacket &packet) = 0;
+  virtual bool next_packet(TapPacket& packet) = 0;
   virtual void release_packet(std::size_t frames) = 0;
 };
 
 class TapClock {
-public:
+ public:
   virtual ~TapClock() = default;
   virtual unsigned long long now_ms() = 0;
   virtual void sleep_ms(int milliseconds) = 0;
@@ -67,8 +66,7 @@ public:
 // Runs while `running` is set: drains the source, and at every interval
 // sends one data line (silence of the interval's length when nothing came,
 // so the stream keeps its timing); polls every 10 ms.
-void run_tap_loop(TapSource &source, TapClock &clock, const TapFormat &format,
-                  int interval_ms, const std::atomic<bool> &running,
-                  const std::function<void(const std::string &)> &send);
+void run_tap_loop(TapSource& source, TapClock& clock, const TapFormat& format, int interval_ms,
+                  const std::atomic<bool>& running, const std::function<void(const std::string&)>& send);
 
-} // namespace mirelo
+}  // namespace mirelo

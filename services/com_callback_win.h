@@ -17,10 +17,10 @@ namespace mirelo {
 template <class Interface>
 class ComUnknown : public Interface {
  public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void **object) override {
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
     if (!object) return E_POINTER;
     if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, __uuidof(Interface))) {
-      *object = static_cast<Interface *>(this);
+      *object = static_cast<Interface*>(this);
       AddRef();
       return S_OK;
     }
@@ -63,7 +63,7 @@ class CompletionCallback final : public ComUnknown<Interface> {
 // A new callback holding one reference (the caller's), or null when out of
 // memory.
 template <class Interface, class... Args, class Function>
-Interface *make_completion(Function function) {
+Interface* make_completion(Function function) {
   return new (std::nothrow) CompletionCallback<Interface, Function, Args...>(std::move(function));
 }
 
@@ -72,24 +72,24 @@ template <class T>
 class ComRef {
  public:
   ComRef() = default;
-  explicit ComRef(T *p) : p_(p) {}
-  ComRef(const ComRef &) = delete;
-  ComRef &operator=(const ComRef &) = delete;
+  explicit ComRef(T* p) : p_(p) {}
+  ComRef(const ComRef&) = delete;
+  ComRef& operator=(const ComRef&) = delete;
   ~ComRef() { reset(); }
-  void reset(T *p = nullptr) {
+  void reset(T* p = nullptr) {
     if (p_) p_->Release();
     p_ = p;
   }
-  T *get() const { return p_; }
-  T **put() {
+  T* get() const { return p_; }
+  T** put() {
     reset();
     return &p_;
   }
-  T *operator->() const { return p_; }
+  T* operator->() const { return p_; }
   explicit operator bool() const { return p_ != nullptr; }
 
  private:
-  T *p_ = nullptr;
+  T* p_ = nullptr;
 };
 
 }  // namespace mirelo

@@ -30,20 +30,17 @@ constexpr char kFindBody[] =
     "return{found:true,matches:count,activeMatch:act};"
     "}catch(e){return{found:true};}";
 
-} // namespace
+}  // namespace
 
-std::string find_script(std::string_view text, bool case_sensitive,
-                        bool forward) {
-  return std::string("(function(t,cs,fwd){") + kFindBody + "})(" +
-         json_quote(text) + "," + (case_sensitive ? "true" : "false") + "," +
-         (forward ? "true" : "false") + ")";
+std::string find_script(std::string_view text, bool case_sensitive, bool forward) {
+  return std::string("(function(t,cs,fwd){") + kFindBody + "})(" + json_quote(text) + "," +
+         (case_sensitive ? "true" : "false") + "," + (forward ? "true" : "false") + ")";
 }
 
-std::string find_answer(bool succeeded, const char *result_json) {
-  if (!succeeded || !result_json || !*result_json ||
-      std::string_view(result_json) == "null")
+std::string find_answer(bool succeeded, const char* result_json) {
+  if (!succeeded || !result_json || !*result_json || std::string_view(result_json) == "null")
     return R"({"found":false})";
   return result_json;
 }
 
-} // namespace mirelo
+}  // namespace mirelo

@@ -7,11 +7,10 @@
 namespace mirelo {
 
 // "(function(t,cs,fwd){...})(text,cs,fwd)" with the text as a JSON string.
-std::string find_script(std::string_view text, bool case_sensitive,
-                        bool forward);
+std::string find_script(std::string_view text, bool case_sensitive, bool forward);
 
 // What a FIND answers for the script's result as ExecuteScript gives it:
 // the JSON itself, or {"found":false} for a failure, nothing or null.
-std::string find_answer(bool succeeded, const char *result_json);
+std::string find_answer(bool succeeded, const char* result_json);
 
-} // namespace mirelo
+}  // namespace mirelo

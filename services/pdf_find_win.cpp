@@ -22,76 +22,62 @@ namespace {
 
 // The empty id and "main" are the main web view; other ids come from the
 // registry, and an unknown one names none.
-ICoreWebView2 *webview_of_window(const std::string &window) {
-  if (window.empty() || window == "main")
-    return state().core_webview;
-  WindowEntry *entry = lookup_window(window);
+ICoreWebView2* webview_of_window(const std::string& window) {
+  if (window.empty() || window == "main") return state().core_webview;
+  WindowEntry* entry = lookup_window(window);
   return entry ? entry->webview : nullptr;
 }
 
 // A page request id "window:number" acts on that window; any other id on the
 // main one.
-ICoreWebView2 *webview_of_request(const std::string &id) {
+ICoreWebView2* webview_of_request(const std::string& id) {
   const size_t colon = id.find(':');
-  return webview_of_window(colon == std::string::npos ? std::string()
-                                                      : id.substr(0, colon));
+  return webview_of_window(colon == std::string::npos ? std::string() : id.substr(0, colon));
 }
 
-} // namespace
+}  // namespace
 
-void run_command(Engine *, PdfRecord &rec) {
+void run_command(Engine*, PdfRecord& rec) {
   const std::string path = unescape_field(rec.rest);
-  constexpr char kTooOld[] =
-      R"({"ok":false,"error":"WebView2 runtime too old for PrintToPdf"})";
-  ICoreWebView2 *webview = webview_of_window(rec.window);
+  constexpr char kTooOld[] = R"({"ok":false,"error":"WebView2 runtime too old for PrintToPdf"})";
+  ICoreWebView2* webview = webview_of_window(rec.window);
   ComRef<ICoreWebView2_7> webview7;
-  if (!webview ||
-      FAILED(webview->QueryInterface(
-          IID_ICoreWebView2_7, reinterpret_cast<void **>(webview7.put()))) ||
+  if (!webview || FAILED(webview->QueryInterface(IID_ICoreWebView2_7, reinterpret_cast<void**>(webview7.put()))) ||
       !webview7) {
     send_reply(rec.id, kTooOld);
     return;
   }
-  auto *handler =
-      make_completion<ICoreWebView2PrintToPdfCompletedHandler, HRESULT, BOOL>(
-          [id = rec.id, path](HRESULT result, BOOL success) {
-            send_reply(
-                id, SUCCEEDED(result) && success
-                        ? "{\"ok\":true,\"path\":" + json_quote(path) + "}"
-                        : std::string(R"({"ok":false,"error":"pdf failed"})"));
-          });
-  if (!handler ||
-      FAILED(webview7->PrintToPdf(widen(path).c_str(), nullptr, handler)))
+  auto* handler = make_completion<ICoreWebView2PrintToPdfCompletedHandler, HRESULT, BOOL>(
+      [id = rec.id, path](HRESULT result, BOOL success) {
+        send_reply(id, SUCCEEDED(result) && success ? "{\"ok\":true,\"path\":" + json_quote(path) + "}"
+                                                    : std::string(R"({"ok":false,"error":"pdf failed"})"));
+      });
+  if (!handler || FAILED(webview7->PrintToPdf(widen(path).c_str(), nullptr, handler)))
     send_reply(rec.id, R"({"ok":false,"error":"pdf failed to start"})");
-  if (handler)
-    handler->Release();
+  if (handler) handler->Release();
 }
 
-void run_command(Engine *, FindRecord &rec) {
-  ICoreWebView2 *webview = webview_of_request(rec.id);
+void run_command(Engine*, FindRecord& rec) {
+  ICoreWebView2* webview = webview_of_request(rec.id);
   if (!webview || rec.text.empty()) {
     answer_request(rec.id, false, R"({"found":false})");
     return;
   }
-  auto *handler =
-      make_completion<ICoreWebView2ExecuteScriptCompletedHandler, HRESULT,
-                      LPCWSTR>([id = rec.id](HRESULT result, LPCWSTR json) {
+  auto* handler = make_completion<ICoreWebView2ExecuteScriptCompletedHandler, HRESULT, LPCWSTR>(
+      [id = rec.id](HRESULT result, LPCWSTR json) {
         const std::string text = json ? narrow(json) : std::string();
-        answer_request(id, false,
-                       find_answer(SUCCEEDED(result) && json, text.c_str()));
+        answer_request(id, false, find_answer(SUCCEEDED(result) && json, text.c_str()));
       });
-  const std::wstring script =
-      widen(find_script(rec.text, rec.case_sensitive, rec.forward));
+  const std::wstring script = widen(find_script(rec.text, rec.case_sensitive, rec.forward));
   if (!handler || FAILED(webview->ExecuteScript(script.c_str(), handler)))
     answer_request(rec.id, false, R"({"found":false})");
-  if (handler)
-    handler->Release();
+  if (handler) handler->Release();
 }
 
-void run_command(Engine *, StopFindRecord &rec) {
-  if (ICoreWebView2 *webview = webview_of_request(rec.id))
+void run_command(Engine*, StopFindRecord& rec) {
+  if (ICoreWebView2* webview = webview_of_request(rec.id))
     webview->ExecuteScript(L"getSelection().removeAllRanges()", nullptr);
   answer_request(rec.id, false, "true");
 }
 
-} // namespace mirelo
+}  // namespace mirelo

@@ -7,7 +7,7 @@
 namespace mirelo {
 
 struct SavedPng {
-  std::string path; // UTF-8; empty when nothing was written
+  std::string path;  // UTF-8; empty when nothing was written
   unsigned width = 0, height = 0;
 };
 
@@ -16,4 +16,4 @@ struct SavedPng {
 // handle, so no later capture can take the name of one already answered.
 SavedPng save_temp_png(HBITMAP bitmap);
 
-} // namespace mirelo
+}  // namespace mirelo

@@ -18,4 +18,4 @@ std::string secret_too_large_reply(std::size_t bytes);
 // The answer to a failed CredWriteW.
 std::string secret_write_failed_reply(unsigned long error);
 
-} // namespace mirelo
+}  // namespace mirelo

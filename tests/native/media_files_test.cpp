@@ -4,6 +4,7 @@
 #include "services/dropfiles.h"
 #include "services/find_script.h"
 #include "services/secret_text.h"
+#include "services/thumb_size.h"
 
 namespace mirelo {
 namespace {
@@ -27,6 +28,15 @@ TEST(SecretText, TargetAndErrors) {
   EXPECT_EQ(secret_too_large_reply(2561), R"x({"ok":false,"error":"secret too large: 2561 bytes )x"
                                           R"x((Windows Credential Manager allows 2560)"})x");
   EXPECT_EQ(secret_write_failed_reply(1312), R"x({"ok":false,"error":"credential write failed (1312)"})x");
+}
+
+TEST(ThumbSize, DefaultAndBound) {
+  const struct {
+    const char* field;
+    int size;
+  } cases[] = {{"", 256},  {"0", 256},     {"-5", 256},    {"abc", 256},
+               {"64", 64}, {"2048", 2048}, {"2049", 2048}, {"2147483647", 2048}};
+  for (const auto& c : cases) EXPECT_EQ(thumb_size(c.field), c.size) << c.field;
 }
 
 TEST(FindScript, CallsTheFunctionWithQuotedTextAndFlags) {

@@ -40,7 +40,8 @@ class BrowserMedia : public ::testing::Test {
     // A real origin, so that the page can keep cookies.
     peer_.set_env("MIRELO_STANDIN_SERVE", "https://app.test:8443=" + narrow(folder_.path()));
     ASSERT_TRUE(peer_.launch({"https://app.test:8443/page.html", "{pipe}"}, program)) << peer_.error();
-    ASSERT_TRUE(control_.wait_for("page-loaded")) << control_.describe();
+    // The browser starts slowly on a loaded machine.
+    ASSERT_TRUE(control_.wait_for("page-loaded", {}, standin_test::Duration(45000))) << control_.describe();
   }
   void TearDown() override {
     if (peer_.ready() && peer_.send("QUIT")) (void)peer_.wait_exit();

@@ -32,31 +32,17 @@ class Cookie final : public ComObject<ICoreWebView2Cookie> {
   HRESULT STDMETHODCALLTYPE get_Domain(LPWSTR* out) override { return text(out, data_.domain); }
   HRESULT STDMETHODCALLTYPE get_Path(LPWSTR* out) override { return text(out, data_.path); }
   HRESULT STDMETHODCALLTYPE get_Expires(double* out) override { return value(out, data_.expires); }
-  HRESULT STDMETHODCALLTYPE put_Expires(double expires) override {
-    STANDIN_OWNER_THREAD_ONLY();
-    data_.expires = expires;
-    return S_OK;
-  }
+  HRESULT STDMETHODCALLTYPE put_Expires(double expires) override { return assign(data_.expires, expires); }
   HRESULT STDMETHODCALLTYPE get_IsHttpOnly(BOOL* out) override { return value(out, data_.http_only); }
-  HRESULT STDMETHODCALLTYPE put_IsHttpOnly(BOOL on) override {
-    STANDIN_OWNER_THREAD_ONLY();
-    data_.http_only = on;
-    return S_OK;
-  }
+  HRESULT STDMETHODCALLTYPE put_IsHttpOnly(BOOL on) override { return assign(data_.http_only, on); }
   HRESULT STDMETHODCALLTYPE get_SameSite(COREWEBVIEW2_COOKIE_SAME_SITE_KIND* out) override {
     return value(out, data_.same_site);
   }
   HRESULT STDMETHODCALLTYPE put_SameSite(COREWEBVIEW2_COOKIE_SAME_SITE_KIND kind) override {
-    STANDIN_OWNER_THREAD_ONLY();
-    data_.same_site = kind;
-    return S_OK;
+    return assign(data_.same_site, kind);
   }
   HRESULT STDMETHODCALLTYPE get_IsSecure(BOOL* out) override { return value(out, data_.secure); }
-  HRESULT STDMETHODCALLTYPE put_IsSecure(BOOL on) override {
-    STANDIN_OWNER_THREAD_ONLY();
-    data_.secure = on;
-    return S_OK;
-  }
+  HRESULT STDMETHODCALLTYPE put_IsSecure(BOOL on) override { return assign(data_.secure, on); }
   HRESULT STDMETHODCALLTYPE get_IsSession(BOOL* out) override {
     BOOL session = data_.expires < 0;
     return value(out, session);
@@ -68,6 +54,12 @@ class Cookie final : public ComObject<ICoreWebView2Cookie> {
     STANDIN_OWNER_THREAD_ONLY();
     if (!out) return E_POINTER;
     *out = co_copy(field);
+    return S_OK;
+  }
+  template <class T>
+  HRESULT assign(T& field, T value) {
+    STANDIN_OWNER_THREAD_ONLY();
+    field = value;
     return S_OK;
   }
   template <class T>

@@ -29,6 +29,8 @@ class MediaServices : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(peer_.ready()) << peer_.error();
     peer_.set_env("MIRELO_NO_MAIN_WINDOW", "1");
+    // With every diagnostic on, so that a secret reaching one would show.
+    peer_.set_env("MIRELO_LAUNCHER_DEBUG", "1");
     ASSERT_TRUE(peer_.launch({"index.html", "{pipe}"})) << peer_.error();
     const LineResult first = peer_.expect_line("SYS theme");
     ASSERT_TRUE(first) << first.error;
@@ -103,7 +105,10 @@ TEST_F(MediaServices, SecretsRoundTripAtTheSizeLimit) {
   ASSERT_TRUE(peer_.send("SECRET s9 list\t" + service + "\tme"));
   EXPECT_EQ(answer("s9"), R"({"ok":false,"error":"unknown op"})");
   // Nothing of the secret reaches standard error.
-  EXPECT_EQ(peer_.stderr_text().find("next"), std::string::npos);
+  ASSERT_TRUE(peer_.send("QUIT"));
+  (void)peer_.wait_exit();
+  EXPECT_EQ(peer_.stderr_text().find("next"), std::string::npos) << peer_.stderr_text();
+  EXPECT_EQ(peer_.stderr_text().find("xxxxxxxx"), std::string::npos);
 }
 
 struct Pixel {

@@ -124,4 +124,21 @@ void run_tap_loop(TapSource& source, TapClock& clock, const TapFormat& format, i
   }
 }
 
+bool TapRunner::start(Body body) {
+  stop();
+  running_.store(true);
+  try {
+    thread_ = std::thread([this, body = std::move(body)] { body(running_); });
+    return true;
+  } catch (...) {
+    running_.store(false);
+    return false;
+  }
+}
+
+void TapRunner::stop() {
+  running_.store(false);
+  if (thread_.joinable()) thread_.join();
+}
+
 }  // namespace mirelo

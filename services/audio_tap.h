@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace mirelo {
@@ -68,5 +69,25 @@ class TapClock {
 // so the stream keeps its timing); polls every 10 ms.
 void run_tap_loop(TapSource& source, TapClock& clock, const TapFormat& format, int interval_ms,
                   const std::atomic<bool>& running, const std::function<void(const std::string&)>& send);
+
+// At most one capture thread, started, replaced and joined by the reader
+// thread (its only caller). A new start always ends and joins the previous
+// tap first, so that tap's last line comes before anything the new one says.
+class TapRunner {
+ public:
+  using Body = std::function<void(std::atomic<bool>& running)>;
+  TapRunner() = default;
+  TapRunner(const TapRunner&) = delete;
+  TapRunner& operator=(const TapRunner&) = delete;
+  ~TapRunner() { stop(); }
+  // False when no thread could be started (the running flag is then clear).
+  bool start(Body body);
+  // Clears the running flag and waits for the thread to end.
+  void stop();
+
+ private:
+  std::atomic<bool> running_{false};
+  std::thread thread_;
+};
 
 }  // namespace mirelo

@@ -23,13 +23,10 @@ namespace {
 constexpr CLSID kMMDeviceEnumerator = {0xBCDE0395, 0xE52F, 0x467C, {0x8E, 0x3D, 0xC4, 0x57, 0x92, 0x91, 0x69, 0x2E}};
 constexpr GUID kSubtypeIeeeFloat = {0x00000003, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
 
-// Reader thread only: the running flag is shared with the capture thread.
-std::atomic<bool> tap_running{false};
-std::thread tap_thread;
-
-void stop_and_join() {
-  tap_running.store(false);
-  if (tap_thread.joinable()) tap_thread.join();
+// Reader thread only.
+TapRunner& tap_runner() {
+  static TapRunner* runner = new TapRunner();  // never destroyed: the process exit ends a running tap
+  return *runner;
 }
 
 class LoopbackSource final : public TapSource {
@@ -64,7 +61,7 @@ struct TapRequest {
   int interval = 80;
 };
 
-void capture_thread(TapRequest req) {
+void capture_thread(const TapRequest& req, std::atomic<bool>& running) {
   const bool com = SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
   ComRef<IMMDeviceEnumerator> enumerator;
   ComRef<IMMDevice> device;
@@ -97,7 +94,7 @@ void capture_thread(TapRequest req) {
     enumerator.reset();
     if (mix) CoTaskMemFree(mix);
     if (com) CoUninitialize();
-    tap_running.store(false);
+    running.store(false);
     send_reply(req.id, std::string("{\"ok\":false,\"code\":\"failed\",\"message\":\"") + failure + "\"}");
     return;
   }
@@ -111,7 +108,7 @@ void capture_thread(TapRequest req) {
                          ",\"channels\":" + std::to_string(format.channels) + "}");
   LoopbackSource source(capture.get());
   TickClock clock;
-  run_tap_loop(source, clock, format, req.interval, tap_running, [](const std::string& line) { send_line(line); });
+  run_tap_loop(source, clock, format, req.interval, running, [](const std::string& line) { send_line(line); });
 
   client->Stop();
   capture.reset();
@@ -131,16 +128,11 @@ void audiotap_start(AudioTapRecord& rec) {
   }
   // A new tap always ends the previous one first, so its data lines come
   // before the new answer.
-  stop_and_join();
-  tap_running.store(true);
-  try {
-    tap_thread = std::thread(capture_thread, TapRequest{rec.id, rec.interval});
-  } catch (...) {
-    tap_running.store(false);
+  const TapRequest req{rec.id, rec.interval};
+  if (!tap_runner().start([req](std::atomic<bool>& running) { capture_thread(req, running); }))
     send_reply(rec.id, R"({"ok":false,"code":"failed","message":"capture thread could not start"})");
-  }
 }
 
-void audiotap_stop() { stop_and_join(); }
+void audiotap_stop() { tap_runner().stop(); }
 
 }  // namespace mirelo

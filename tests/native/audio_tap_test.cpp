@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <chrono>
 #include <deque>
+#include <mutex>
+#include <thread>
 
 namespace mirelo {
 namespace {
@@ -158,6 +161,60 @@ TEST(AudioTapLoop, StopsWithoutALineWhenStoppedBeforeTheInterval) {
   int lines = 0;
   run_tap_loop(source, clock, TapFormat{}, 80, running, [&](const std::string&) { ++lines; });
   EXPECT_EQ(lines, 0);
+}
+
+}  // namespace
+}  // namespace mirelo
+
+namespace mirelo {
+namespace {
+
+struct Sink {
+  std::mutex lock;
+  std::vector<std::string> lines;
+  void add(std::string line) {
+    std::lock_guard<std::mutex> hold(lock);
+    lines.push_back(std::move(line));
+  }
+  std::vector<std::string> snapshot() {
+    std::lock_guard<std::mutex> hold(lock);
+    return lines;
+  }
+};
+
+// A tap that answers, writes until it is told to stop, then says so.
+TapRunner::Body tap(Sink& sink, const std::string& name) {
+  return [&sink, name](std::atomic<bool>& running) {
+    sink.add(name + " started");
+    while (running.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    sink.add(name + " ended");
+  };
+}
+
+TEST(AudioTapRunner, ANewTapEndsTheRunningOneBeforeItStarts) {
+  Sink sink;
+  TapRunner runner;
+  ASSERT_TRUE(runner.start(tap(sink, "a")));
+  while (sink.snapshot().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(runner.start(tap(sink, "b")));
+  while (sink.snapshot().size() < 3) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  runner.stop();
+  runner.stop();  // nothing running: returns at once
+  EXPECT_EQ(sink.snapshot(), (std::vector<std::string>{"a started", "a ended", "b started", "b ended"}));
+}
+
+// A tap that fails clears the flag and ends by itself; the next start still works.
+TEST(AudioTapRunner, AFailedTapLeavesTheRunnerReady) {
+  Sink sink;
+  TapRunner runner;
+  ASSERT_TRUE(runner.start([&](std::atomic<bool>& running) {
+    running.store(false);
+    sink.add("failed");
+  }));
+  ASSERT_TRUE(runner.start(tap(sink, "b")));
+  while (sink.snapshot().size() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  runner.stop();
+  EXPECT_EQ(sink.snapshot(), (std::vector<std::string>{"failed", "b started", "b ended"}));
 }
 
 }  // namespace

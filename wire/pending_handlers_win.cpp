@@ -6,19 +6,10 @@
 #include <string>
 
 #include "wire/command_handlers_win.h"
-#include "wire/page_bridge_win.h"
 #include "wire/reply_bodies.h"
 #include "wire/transport_win.h"
 
 namespace mirelo {
-namespace {
-
-// Dialogs and find take page call ids as well as backend ones: their answer
-// goes through answer_request, which knows all three id forms.
-void answer_not_built_in(const std::string& id) { answer_request(id, false, std::string(kNotBuiltIn)); }
-
-}  // namespace
-
 // window chrome and dragging: CHROME, DRAGWIN, RESIZEWIN
 void run_command(Engine*, ChromeRecord&) {}
 void run_command(Engine*, DragRequest&) {}
@@ -35,30 +26,8 @@ void run_command(Engine*, KeystrokeRecord& rec) { send_not_built_in(rec.id); }
 
 // page dialogs and permissions: PERMCHK, PERMREQ
 void run_command(Engine*, PermissionRecord& rec) { send_not_built_in(rec.id); }
-// secrets and cookies: SECRET, COOKIES
-void run_command(Engine*, SecretRecord& rec) { send_not_built_in(rec.id); }
-void run_command(Engine*, CookiesRecord& rec) { send_not_built_in(rec.id); }
-// speech: VOICES, SAYSTOP, SAY
-void run_command(Engine*, VoicesRecord& rec) { send_not_built_in(rec.id); }
-void run_command(Engine*, SayStopRecord&) {}
-void run_command(Engine*, SayRecord& rec) { send_not_built_in(rec.id); }
-// capture, thumbnails, printing and find: PDF, CAPTURE, THUMB, FIND, STOPFIND
-void run_command(Engine*, PdfRecord& rec) { send_not_built_in(rec.id); }
-void run_command(Engine*, CaptureRecord& rec) { send_not_built_in(rec.id); }
-void run_command(Engine*, ThumbRecord& rec) { send_not_built_in(rec.id); }
-void run_command(Engine*, FindRecord& rec) { answer_not_built_in(rec.id); }
-void run_command(Engine*, StopFindRecord& rec) { answer_not_built_in(rec.id); }
-// drag-out: DRAGOUT
-void run_command(Engine*, DragOutRecord&) {}
-// user verification: AUTH
-void run_command(Engine*, AuthRecord& rec) { send_not_built_in(rec.id); }
 
 // popups: POPUPR
 void run_command(Engine*, PopupAnswerRecord&) {}
-
-// audio tap: AUDIOTAP, AUDIOTAP STOP
-// On the reader thread, like the tap it stands for.
-void audiotap_start(AudioTapRecord& rec) { send_not_built_in(rec.id); }
-void audiotap_stop() {}
 
 }  // namespace mirelo

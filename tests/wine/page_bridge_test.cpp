@@ -220,28 +220,35 @@ TEST(PageBridge, FiftyThousandAnswersInTheMainWindowAllArriveInOrder) {
   flood_of_answers_comes_back_whole(launcher.peer);
 }
 
-// Find answers page call ids directly; until it is built the page's promise
-// gets the not-built-in error, once, through the engine.
-TEST(PageBridge, CommandsNotBuiltYetSettleThePagePromiseOnce) {
+// Find answers page call ids directly: the page's promise gets its answer,
+// once, through the engine.
+TEST(PageBridge, FindAnswersSettleThePagePromiseOnce) {
   MainWindowLauncher launcher;
   ASSERT_TRUE(launcher.launch()) << launcher.peer.error();
   ASSERT_TRUE(launcher.control.wait_for("navigate")) << launcher.control.describe();
 
-  const char* const commands[] = {"FIND e2 needle\t1\t0", "STOPFIND e3"};
-  for (const char* command : commands) ASSERT_TRUE(launcher.peer.send(command));
+  const struct {
+    const char* command;
+    const char* id;
+    const char* quoted;  // the answer as the engine hands it to the page, a JSON string
+  } cases[] = {
+      {"FIND e2 needle\t1\t0", "e2", R"("{\"found\":false}")"},  // the stand-in's script result is null
+      {"STOPFIND e3", "e3", R"("true")"},
+  };
+  for (const auto& c : cases) ASSERT_TRUE(launcher.peer.send(c.command));
   // Posted behind them: once it is answered, so are they.
   ASSERT_TRUE(launcher.peer.send("GET last screens"));
   auto last = launcher.peer.expect_line("GOT last ");
   ASSERT_TRUE(last) << last.error;
-  for (const char* id : {"e2", "e3"}) {
-    const std::string expected =
-        std::string(R"(window.__webview__.onReply(")") + id + R"(", 0, "{\"ok\":false,\"error\":\"not built in\"}"))";
+  for (const auto& c : cases) {
+    const std::string id = c.id;
+    const std::string expected = R"(window.__webview__.onReply(")" + id + R"(", 0, )" + c.quoted + ")";
     ASSERT_TRUE(launcher.control.wait_for("execute-script", {{"text", expected}})) << launcher.control.describe();
     const auto reports = launcher.control.reports();
     EXPECT_EQ(std::count_if(reports.begin(), reports.end(),
                             [&](const standin::Line& l) {
                               return l.keyword == "execute-script" &&
-                                     l.get("text").find(std::string("\"") + id + "\"") != std::string::npos;
+                                     l.get("text").find("onReply(\"" + id + "\"") != std::string::npos;
                             }),
               1)
         << id;

@@ -120,31 +120,33 @@ TEST_F(Reader, BlocksPostedCommandsAndUnknownLinesDoNotStopTheReader) {
   quit_and_expect_exit_zero();
 }
 
-// Until their features land, the commands that carry a request id answer
-// with the not-built-in error, once each; find answers a backend query id
-// ("q" + digits) with its digits. Commands without an id say nothing.
+// Every command that carries a request id is answered once: until its
+// feature lands with the not-built-in error, then with what the feature says
+// here (no main window, Wine's services). Dialogs and find answer a backend
+// query id ("q" + digits) with its digits. Commands without an id say nothing.
 TEST_F(Reader, EveryCommandWithARequestIdIsAnsweredExactlyOnce) {
   const std::string body = R"({"ok":false,"error":"not built in"})";
   const struct {
     const char* command;
-    const char* id;  // the id the answer carries
+    const char* id;      // the id the answer carries
+    const char* answer;  // how the answer begins; null: exactly the not-built-in body
   } cases[] = {
-      {"HKREG h1 quit\tCtrl+Q", "h1"},
-      {"KEYSTROKE k1 ctrl+c", "k1"},
-      {"PERMCHK p1 camera", "p1"},
-      {"PERMREQ p2 camera", "p2"},
-      {"SECRET c1 get\tkey", "c1"},
-      {"COOKIES k2 get", "k2"},
-      {"VOICES v1", "v1"},
-      {"SAY y1 hello", "y1"},
-      {"PDF d1 C:\\out.pdf", "d1"},
-      {"PDF@main d2 C:\\out.pdf", "d2"},
-      {"CAPTURE c2", "c2"},
-      {"THUMB t1 C:\\x.png", "t1"},
-      {"AUTH a1 to unlock", "a1"},
-      {"FIND q12 hello", "12"},
-      {"STOPFIND q13", "13"},
-      {"AUDIOTAP r6", "r6"},  // carried out on the reader thread
+      {"HKREG h1 quit\tCtrl+Q", "h1", nullptr},
+      {"KEYSTROKE k1 ctrl+c", "k1", nullptr},
+      {"PERMCHK p1 camera", "p1", nullptr},
+      {"PERMREQ p2 camera", "p2", nullptr},
+      {"SECRET c1 get\tmirelo-reader-test\tnobody", "c1", R"({"ok":true,"value":null})"},
+      {"COOKIES k2 get", "k2", R"({"ok":false,"error":"no webview"})"},
+      {"VOICES v1", "v1", R"({"ok":true,"voices":[)"},
+      {"SAY y1 hello", "y1", R"({"ok":false)"},
+      {"PDF d1 C:\\out.pdf", "d1", R"({"ok":false,"error":"WebView2 runtime too old for PrintToPdf"})"},
+      {"PDF@main d2 C:\\out.pdf", "d2", R"({"ok":false,"error":"WebView2 runtime too old for PrintToPdf"})"},
+      {"CAPTURE c2 9", "c2", R"({"ok":false,"error":"no such display"})"},
+      {"THUMB t1 C:\\no-such.png", "t1", R"({"ok":false,"error":"no thumbnail"})"},
+      {"AUTH a1 to unlock", "a1", R"({"ok":false})"},
+      {"FIND q12 hello", "12", R"({"found":false})"},
+      {"STOPFIND q13", "13", "true"},
+      {"AUDIOTAP r6", "r6", R"({"ok":)"},  // carried out on the reader thread
   };
   // Built features: one answer each, whatever it says.
   const struct {
@@ -169,8 +171,20 @@ TEST_F(Reader, EveryCommandWithARequestIdIsAnsweredExactlyOnce) {
 
   const std::vector<std::string> received = peer.lines();
   for (const auto& c : cases) {
-    const std::string reply = std::string("GOT ") + c.id + " " + body;
-    EXPECT_EQ(std::count(received.begin(), received.end(), reply), 1) << c.command << "\n" << peer.describe_lines();
+    const std::string head = std::string("GOT ") + c.id + " ";
+    const auto answers = std::count_if(received.begin(), received.end(), [&](const std::string& line) {
+      if (line.rfind(head, 0) != 0) return false;
+      if (c.answer) return true;
+      return line == head + body;
+    });
+    EXPECT_EQ(answers, 1) << c.command << "\n" << peer.describe_lines();
+    if (c.answer) {
+      const auto it = std::find_if(received.begin(), received.end(),
+                                   [&](const std::string& line) { return line.rfind(head, 0) == 0; });
+      if (it != received.end()) {
+        EXPECT_EQ(it->rfind(head + c.answer, 0), 0u) << *it;
+      }
+    }
   }
   for (const auto& c : answered) {
     const std::string prefix = std::string("GOT ") + c.id + " ";
@@ -258,9 +272,9 @@ TEST(ReaderPlacement, ItsOwnRepliesOvertakeHandlersWaitingForABusyUiThread) {
   ASSERT_TRUE(launcher.hold_ui_thread()) << launcher.control.describe();
   // A posted handler that answers, then three commands the reader answers itself.
   ASSERT_TRUE(launcher.peer.send_raw("RET q1 0 {}\nLOGIN r2\nOSA r3 x\nAI chat r4 hi\n"));
-  for (const char* reply : {R"(GOT r2 {"status":"unsupported"})",
-                            R"(GOT r3 {"ok":false,"error":"unsupported on windows"})",
-                            R"(GOT r4 {"ok":false,"error":"not built in"})"}) {
+  for (const char* reply :
+       {R"(GOT r2 {"status":"unsupported"})", R"(GOT r3 {"ok":false,"error":"unsupported on windows"})",
+        R"(GOT r4 {"ok":false,"error":"not built in"})"}) {
     LineResult got = launcher.peer.expect_line("GOT ");
     ASSERT_TRUE(got) << got.error;
     EXPECT_EQ(got.line, reply);

@@ -5,6 +5,8 @@
 #include <windows.h>
 
 #include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "testsupport/webview2/cdp_connection.h"
+#include "testsupport/webview2/cookie_manager.h"
 #include "testsupport/webview2/page_model.h"
 #include "testsupport/webview2/standin_runtime.h"
 #include "testsupport/webview2/whole_files.h"
@@ -522,6 +525,20 @@ class BrowserPage final : public PageModel {
     command("Page.removeScriptToEvaluateOnNewDocument", "{\"identifier\":" + quote(identifier) + "}", nullptr);
   }
 
+  CookieJar* cookie_jar() override { return &cookies_; }
+
+  // PrintToPdf: the browser's own print to PDF, written where the host asked.
+  void print_to_pdf(const std::wstring& path, PdfDone done) override {
+    command("Page.printToPDF", "{}", [this, path, done](const Json* result, const std::string& error) {
+      std::string pdf;
+      Line out = view_line("print-to-pdf").add("path", to_utf8(path));
+      const bool written =
+          result && base64_decode(result->string_at("data"), pdf) && !pdf.empty() && write_whole_file(path, pdf);
+      report(written ? out.add("bytes", std::to_string(pdf.size())) : out.add("error", result ? "not written" : error));
+      done(S_OK, written);
+    });
+  }
+
   // The page as the browser rendered it, as a PNG file: path (a Windows path),
   // and optionally width and height of the viewport in CSS pixels.
   void screenshot(const Line& line) {
@@ -546,6 +563,68 @@ class BrowserPage final : public PageModel {
               report(out.add("bytes", std::to_string(png.size())));
             });
   }
+
+  // The browser's cookies through the Network domain of the page's session.
+  class Cookies final : public CookieJar {
+   public:
+    explicit Cookies(BrowserPage& page) : page_(page) {}
+    void list(const std::wstring& uri, Listed done) override {
+      const bool all = uri.empty();
+      page_.command(all ? "Network.getAllCookies" : "Network.getCookies",
+                    all ? "{}" : "{\"urls\":[" + quote(to_utf8(uri)) + "]}",
+                    [done](const Json* result, const std::string&) {
+                      const Json* cookies = result ? result->get("cookies") : nullptr;
+                      if (!cookies) return done(E_FAIL, {});
+                      std::vector<CookieData> listed;
+                      for (const Json& c : cookies->items) listed.push_back(from_browser(c));
+                      done(S_OK, std::move(listed));
+                    });
+    }
+    void add(const CookieData& c) override {
+      std::string params = "{\"name\":" + quote(to_utf8(c.name)) + ",\"value\":" + quote(to_utf8(c.value)) +
+                           ",\"domain\":" + quote(to_utf8(c.domain)) + ",\"path\":" + quote(to_utf8(c.path)) +
+                           ",\"secure\":" + (c.secure ? "true" : "false") +
+                           ",\"httpOnly\":" + (c.http_only ? "true" : "false") + ",\"sameSite\":\"" +
+                           (c.same_site == COREWEBVIEW2_COOKIE_SAME_SITE_KIND_STRICT ? "Strict"
+                            : c.same_site == COREWEBVIEW2_COOKIE_SAME_SITE_KIND_LAX  ? "Lax"
+                                                                                      : "None") +
+                           "\"";
+      if (c.expires >= 0) {
+        char expires[64];
+        std::snprintf(expires, sizeof(expires), "%.17g", c.expires);
+        params += std::string(",\"expires\":") + expires;
+      }
+      params += "}";
+      page_.command("Network.setCookie", params, nullptr);
+      report(cookie_line("cookie-added", c));
+    }
+    void remove(const CookieData& c) override {
+      page_.command("Network.deleteCookies",
+                    "{\"name\":" + quote(to_utf8(c.name)) + ",\"domain\":" + quote(to_utf8(c.domain)) +
+                        ",\"path\":" + quote(to_utf8(c.path)) + "}",
+                    nullptr);
+      report(cookie_line("cookie-deleted", c));
+    }
+
+   private:
+    static CookieData from_browser(const Json& c) {
+      CookieData out;
+      out.name = to_utf16(c.string_at("name"));
+      out.value = to_utf16(c.string_at("value"));
+      out.domain = to_utf16(c.string_at("domain"));
+      out.path = to_utf16(c.string_at("path"));
+      const bool session = c.string_at("session") == "true";
+      out.expires = session ? -1 : std::atof(c.string_at("expires", "-1").c_str());
+      out.secure = c.string_at("secure") == "true";
+      out.http_only = c.string_at("httpOnly") == "true";
+      const std::string same_site = c.string_at("sameSite");
+      out.same_site = same_site == "Strict" ? COREWEBVIEW2_COOKIE_SAME_SITE_KIND_STRICT
+                      : same_site == "Lax"  ? COREWEBVIEW2_COOKIE_SAME_SITE_KIND_LAX
+                                            : COREWEBVIEW2_COOKIE_SAME_SITE_KIND_NONE;
+      return out;
+    }
+    BrowserPage& page_;
+  };
 
   struct Waiting {
     std::string method, params;
@@ -572,6 +651,7 @@ class BrowserPage final : public PageModel {
   int string_pages_ = 0;
   // Ids are unique per process, as the runtime's are.
   static inline int script_counter_ = 0;
+  Cookies cookies_{*this};
 };
 
 }  // namespace

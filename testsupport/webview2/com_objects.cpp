@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/webview2/com_object.h"
+#include "testsupport/webview2/cookie_manager.h"
 #include "testsupport/webview2/page_model.h"
 #include "testsupport/webview2/standin_runtime.h"
 #include "testsupport/webview2/strictness.h"
@@ -12,75 +14,7 @@
 namespace mirelo::standin {
 namespace {
 
-// Methods the stand-in does not model: reported, so a test sees what the host
-// tried, and answered E_NOTIMPL.
-#define STANDIN_UNSUPPORTED(name)                            \
-  {                                                          \
-    STANDIN_OWNER_THREAD_ONLY();                             \
-    report(Line{"unsupported", {}}.add("method", #name));    \
-    return E_NOTIMPL;                                        \
-  }
-
 std::string bool_text(BOOL value) { return value ? "1" : "0"; }
-
-// Reference counting and a table-driven QueryInterface for one object that
-// may answer several IIDs with the same pointer (one inheritance chain).
-// As in the runtime, IUnknown answers any thread and every other method only
-// the thread that created the object (STANDIN_OWNER_THREAD_ONLY at its top).
-// Live objects are counted by kind, and the last Release leaves the storage
-// to a released object (strictness.h), so a stale pointer is reported.
-template <typename Top>
-class ComObject : public Top {
- public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (iid == IID_IUnknown || answers(iid)) {
-      *out = static_cast<Top*>(this);
-      this->AddRef();
-      return S_OK;
-    }
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++tally_.refs; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    ULONG left = --tally_.refs;
-    if (left == 0) {
-      const char* kind = tally_.kind;
-      this->~ComObject();  // virtual: the whole object; its storage is kept
-      bury(static_cast<Top*>(this), kind);
-    }
-    return left;
-  }
-
-  // A reference for work the stand-in queued (a completion to come), so it
-  // is not counted as the host's at exit.
-  void hold_for_queued_work() {
-    ++tally_.queued;
-    AddRef();
-  }
-  void release_from_queued_work() {
-    --tally_.queued;
-    Release();
-  }
-
- protected:
-  explicit ComObject(const char* kind) : tally_(kind) { count_created(&tally_); }
-  virtual ~ComObject() { count_destroyed(&tally_); }
-  virtual bool answers(REFIID iid) const = 0;
-  HRESULT refuse_other_thread(const char* method) const {
-    return mirelo::standin::refuse_other_thread(owner_thread_, tally_.kind, method);
-  }
-
- private:
-  ObjectTally tally_;
-  DWORD owner_thread_ = GetCurrentThreadId();
-};
-
-// The first statement of every method but IUnknown's.
-#define STANDIN_OWNER_THREAD_ONLY()                                            \
-  if (HRESULT refused = this->refuse_other_thread(__func__); refused != S_OK) \
-  return refused
 
 // Registered event handlers of one object, by event name. Handlers are kept
 // as IUnknown: every COM interface pointer is one, and many handler
@@ -838,8 +772,10 @@ class WebView final : public ComObject<ICoreWebView2_18>, public PageHost {
   STANDIN_EVENT(DOMContentLoaded, ICoreWebView2DOMContentLoadedEventHandler)
   HRESULT STDMETHODCALLTYPE get_CookieManager(ICoreWebView2CookieManager** value) override {
     STANDIN_OWNER_THREAD_ONLY();
-    if (value) *value = nullptr;
-    STANDIN_UNSUPPORTED(get_CookieManager)
+    if (!value) return E_POINTER;
+    CookieJar* jar = page_->cookie_jar();
+    *value = make_cookie_manager(jar ? *jar : memory_cookie_jar());
+    return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_Environment(ICoreWebView2Environment** value) override {
     STANDIN_OWNER_THREAD_ONLY();
@@ -870,9 +806,20 @@ class WebView final : public ComObject<ICoreWebView2_18>, public PageHost {
   STANDIN_EVENT(DownloadStarting, ICoreWebView2DownloadStartingEventHandler)
   STANDIN_EVENT(ClientCertificateRequested, ICoreWebView2ClientCertificateRequestedEventHandler)
   HRESULT STDMETHODCALLTYPE OpenTaskManagerWindow() override STANDIN_UNSUPPORTED(OpenTaskManagerWindow)
-  HRESULT STDMETHODCALLTYPE PrintToPdf(LPCWSTR, ICoreWebView2PrintSettings*,
-                                       ICoreWebView2PrintToPdfCompletedHandler*) override
-      STANDIN_UNSUPPORTED(PrintToPdf)
+  HRESULT STDMETHODCALLTYPE PrintToPdf(LPCWSTR path, ICoreWebView2PrintSettings*,
+                                       ICoreWebView2PrintToPdfCompletedHandler* handler) override {
+    STANDIN_OWNER_THREAD_ONLY();
+    if (!path || !handler) return E_INVALIDARG;
+    handler->AddRef();
+    page_->print_to_pdf(path, [handler](HRESULT hr, bool written) {
+      if (!post_to_ui([handler, hr, written] {
+            handler->Invoke(hr, written ? TRUE : FALSE);
+            handler->Release();
+          }))
+        handler->Release();
+    });
+    return S_OK;
+  }
   STANDIN_EVENT(IsMutedChanged, ICoreWebView2IsMutedChangedEventHandler)
   HRESULT STDMETHODCALLTYPE get_IsMuted(BOOL* value) override {
     STANDIN_OWNER_THREAD_ONLY();

@@ -17,6 +17,8 @@
 
 namespace mirelo::standin {
 
+class CookieJar;
+
 // What a page may do to its web view: raise the events the host registered for.
 class PageHost {
  public:
@@ -59,6 +61,12 @@ class PageModel {
   virtual void post_web_message(const std::wstring& json, bool as_string) = 0;
   // A control line from the test addressed to this page.
   virtual void control(const Line& line) = 0;
+  // Prints the page to a PDF file at path (a Windows path); `done` gets
+  // whether the file was written, once, possibly before this returns.
+  using PdfDone = std::function<void(HRESULT, bool written)>;
+  virtual void print_to_pdf(const std::wstring& path, PdfDone done) = 0;
+  // The page's own cookie jar, or null for the stand-in's jar in memory.
+  virtual CookieJar* cookie_jar() { return nullptr; }
 };
 
 // The page that reports every request to the control channel and raises

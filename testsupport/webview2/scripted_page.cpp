@@ -1,8 +1,10 @@
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
 #include "testsupport/webview2/page_model.h"
 #include "testsupport/webview2/standin_runtime.h"
+#include "testsupport/webview2/whole_files.h"
 #include "wire/json_quote.h"
 
 namespace mirelo::standin {
@@ -55,6 +57,19 @@ class ScriptedPage final : public PageModel {
   // The web view reports it; no script here listens.
   void post_web_message(const std::wstring&, bool) override {}
 
+  // A small PDF; the test can make the next prints fail with "pdf-fail".
+  void print_to_pdf(const std::wstring& path, PdfDone done) override {
+    Line line = view_line("print-to-pdf").add("path", to_utf8(path));
+    bool written = false;
+    if (!pdf_failures_left_) {
+      written = write_whole_file(path, "%PDF-1.4\n% stand-in page\n%%EOF\n");
+    } else {
+      --pdf_failures_left_;
+    }
+    report(line.add("written", written ? "1" : "0"));
+    done(S_OK, written);
+  }
+
   // One entry per control keyword: a new event is one more row.
   void control(const Line& line) override {
     if (line.keyword == "message") {
@@ -65,6 +80,8 @@ class ScriptedPage final : public PageModel {
         std::string text = line.get("string");
         host_.deliver_web_message(source, to_utf16(mirelo::json_quote(text)), to_utf16(text));
       }
+    } else if (line.keyword == "pdf-fail") {
+      pdf_failures_left_ = std::atoi(line.get("count", "1").c_str());
     } else if (line.keyword == "script-result") {
       script_result_ = to_utf16(line.get("value", "null"));
     } else {
@@ -87,6 +104,7 @@ class ScriptedPage final : public PageModel {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::vector<Script> scripts_;
   std::wstring script_result_ = L"null";
+  int pdf_failures_left_ = 0;
   // Ids are unique per process, as the runtime's are.
   static inline int script_counter_ = 0;
 };

@@ -29,10 +29,12 @@ using testsupport::Duration;
 using testsupport::find_window_of;
 
 // Exactly `expected`, in order, then nothing for the quiet period. Window
-// state reports follow activation, which these tests do not steer: they are
-// left to the tests of those reports.
+// state reports follow activation and navigation reports follow the page's
+// loading, which these tests do not steer: they are left to their own tests.
 void expect_lines(BackendPeer& peer, const std::vector<std::string>& expected, const std::string& context) {
-  const auto not_a_state_report = [](const std::string& line) { return line.rfind("WINSTATE ", 0) != 0; };
+  const auto not_a_state_report = [](const std::string& line) {
+    return line.rfind("WINSTATE ", 0) != 0 && line.rfind("NAV ", 0) != 0;
+  };
   for (const std::string& want : expected) {
     const testsupport::LineResult got =
         peer.expect_line_if(not_a_state_report, "a line", std::chrono::duration_cast<Duration>(kLineWait));

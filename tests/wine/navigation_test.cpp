@@ -22,7 +22,8 @@ class Navigation : public ::testing::Test {
     testsupport::AutoAnswers answers;
     answers.navq.reset();  // the test answers, or leaves a question unanswered
     launcher.peer.set_answers(answers);
-    ASSERT_TRUE(launcher.launch()) << launcher.peer.error();
+    // The test raises every navigation event itself.
+    ASSERT_TRUE(launcher.launch({"MIRELO_STANDIN_NAVIGATION", "manual"})) << launcher.peer.error();
     ASSERT_TRUE(launcher.peer.expect_line("SYS theme ")) << launcher.peer.describe_lines();
   }
   void TearDown() override {

@@ -1,5 +1,6 @@
 #include "testsupport/webview2/com_objects.h"
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <string>
@@ -1006,7 +1007,13 @@ class Controller final : public ComObject<ICoreWebView2Controller3> {
   HRESULT STDMETHODCALLTYPE put_Bounds(RECT value) override {
     STANDIN_OWNER_THREAD_ONLY();
     bounds_ = value;
-    if (child_) MoveWindow(child_, value.left, value.top, value.right - value.left, value.bottom - value.top, FALSE);
+    // Held to what X can map: a window larger than 32767 pixels ends the
+    // program under Wine, which a real runtime's window would not.
+    const auto extent = [](LONG from, LONG to) {
+      return static_cast<int>(std::clamp<long long>(static_cast<long long>(to) - from, 0, 32767));
+    };
+    if (child_)
+      MoveWindow(child_, value.left, value.top, extent(value.left, value.right), extent(value.top, value.bottom), FALSE);
     report(bounds_line());
     return S_OK;
   }
@@ -1033,7 +1040,8 @@ class Controller final : public ComObject<ICoreWebView2Controller3> {
   HRESULT STDMETHODCALLTYPE MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON reason) override {
     STANDIN_OWNER_THREAD_ONLY();
     report(line("focus").add("reason", std::to_string(reason)));
-    if (child_) SetFocus(child_);
+    // Focus inside a hidden window would activate it, which the runtime does not do.
+    if (child_ && IsWindowVisible(GetAncestor(child_, GA_ROOT))) SetFocus(child_);
     return S_OK;
   }
   STANDIN_EVENT(MoveFocusRequested, ICoreWebView2MoveFocusRequestedEventHandler)

@@ -21,6 +21,11 @@ class ScriptedPage final : public PageModel {
   // the old document (about:blank for a new web view) and is lost with it.
   void navigate(const std::wstring& uri) override {
     report(view_line("navigate").add("uri", to_utf8(uri)));
+    if (manual_navigation_) {
+      // The test raises every navigation event itself (nav-start ... nav-complete).
+      source_ = uri;
+      return;
+    }
     const unsigned number = ++navigations_;
     post_to_ui([this, uri, number, alive = alive_] {
       if (!*alive || number != navigations_) return;
@@ -101,6 +106,9 @@ class ScriptedPage final : public PageModel {
   PageHost& host_;
   std::wstring source_ = L"about:blank";
   unsigned navigations_ = 0;
+  // MIRELO_STANDIN_NAVIGATION=manual: navigations commit at once and raise no
+  // NavigationCompleted of their own, for tests that drive the events.
+  const bool manual_navigation_ = env_utf8(L"MIRELO_STANDIN_NAVIGATION") == "manual";
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::vector<Script> scripts_;
   std::wstring script_result_ = L"null";

@@ -298,6 +298,13 @@ std::vector<const MenuCommand*> menu_commands_in_order() {
   return out;
 }
 
+std::vector<const MenuCommand*> menu_item_index() {
+  std::vector<const MenuCommand*> out;
+  for (const auto& [item_id, command_id] : tables().item_index)
+    if (const MenuCommand* command = find_menu_command(command_id)) out.push_back(command);
+  return out;
+}
+
 void set_window_shows_menu_bar(HWND window, bool shown) {
   if (MenuBarState* bar = bar_state(window)) bar->show = shown;
 }

@@ -45,6 +45,9 @@ const MenuCommand* find_menu_command(uint32_t command_id);
 std::vector<const MenuCommand*> menu_commands_for_item(const std::string& item_id);
 // Commands in ascending id order, for the accelerator keys.
 std::vector<const MenuCommand*> menu_commands_in_order();
+// The item index: every command with an item id, by item id, and under one
+// item id in the order the entries were built (GET item: takes the first).
+std::vector<const MenuCommand*> menu_item_index();
 
 // A secondary window: whether its menu bar is shown (WINOPEN), and its end.
 void set_window_shows_menu_bar(HWND window, bool shown);

@@ -7,6 +7,7 @@
 #include "launcher/launch_options.h"
 #include "launcher/state_win.h"
 #include "page_scripts.h"
+#include "services/app_identity_win.h"
 #include "webview/detail/backends/webview2_api_win.h"
 #include "webview/detail/backends/webview2_environment_win.h"
 #include "windows/dpi_change_win.h"
@@ -285,6 +286,9 @@ void open_window(const WinOpenRecord& rec) {
     SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(state().app_icon));
   }
   if (rec.square == "1") set_square_corners(window);
+  // Every window of the application carries its identity, or the taskbar
+  // groups this one apart from the main window.
+  set_window_identity(window);
   WindowEntry entry;
   entry.window = window;
   entry.transparent = transparent;

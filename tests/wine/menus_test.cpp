@@ -55,15 +55,7 @@ class Menus : public ::testing::Test {
   // Opens the bar's menu at `menu` (0 = first) and chooses the entry `item`
   // steps below the first, as the keyboard does.
   void choose(int menu, int item) {
-    PostMessageW(main, WM_SYSCOMMAND, SC_KEYMENU, 0);
-    std::this_thread::sleep_for(150ms);
-    for (int i = 0; i < menu; ++i) post_key(main, VK_RIGHT);
-    post_key(main, VK_DOWN);
-    HWND popup = visible_window_of(launcher.peer.process_id(), L"#32768");
-    ASSERT_NE(popup, nullptr) << "no menu opened";
-    for (int i = 0; i < item; ++i) post_key(popup, VK_DOWN);
-    post_key(popup, VK_RETURN);
-    for (int i = 0; i < 40 && IsWindowVisible(popup); ++i) std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(choose_menu_entry(launcher.peer.process_id(), main, menu, item)) << "no menu opened";
   }
 
   MainWindowLauncher launcher;
@@ -150,25 +142,6 @@ TEST_F(Menus, SevenHundredRebuildsOfAHundredItemsStillMapEveryClickToItsItem) {
   line = launcher.peer.expect_line("MENU ");
   ASSERT_TRUE(line) << line.error;
   EXPECT_EQ(line.line, "MENU item3");
-}
-
-// Keys typed in the page reach the launcher as the runtime offers them: real
-// key messages on the browser's child window, the keyboard state read by the
-// launcher itself.
-void type_keys(std::initializer_list<WORD> modifiers, WORD key) {
-  std::vector<INPUT> inputs;
-  auto add = [&](WORD vk, bool up) {
-    INPUT input{};
-    input.type = INPUT_KEYBOARD;
-    input.ki.wVk = vk;
-    input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
-    inputs.push_back(input);
-  };
-  for (WORD m : modifiers) add(m, false);
-  add(key, false);
-  add(key, true);
-  for (auto it = std::rbegin(modifiers); it != std::rend(modifiers); ++it) add(*it, true);
-  SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
 }
 
 TEST_F(Menus, ACtrlAcceleratorPressedInThePageChoosesItsItemExactly) {

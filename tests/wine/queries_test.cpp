@@ -134,5 +134,43 @@ TEST(Queries, TheMainWindowsRecordAndTheMouseOverIt) {
   EXPECT_EQ(exit.code, 0u);
 }
 
+// What the window operations and the menus hold shows in GET: each switch of
+// the main window in its record, each item's current state in its record.
+TEST(Queries, TheMainWindowsSwitchesAndTheMenuItemsAsTheyNowAre) {
+  MainWindowLauncher launcher;
+  ASSERT_TRUE(launcher.launch()) << launcher.peer.error();
+  ASSERT_TRUE(launcher.control.wait_for("navigate")) << launcher.control.describe();
+  BackendPeer& peer = launcher.peer;
+
+  struct Case {
+    const char* op;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"clickthrough 1", R"("clickThrough":true)"},
+      {"level floating", R"("level":"floating")"},
+      {"fullscreen 1", R"("fullscreen":true)"},
+      {"fullscreen 0", R"("fullscreen":false)"},
+  };
+  int n = 100;
+  for (const Case& c : cases) {
+    ASSERT_TRUE(peer.send(std::string("WINOP ") + c.op));
+    const std::string record = answer_to(peer, std::to_string(++n), "win");
+    EXPECT_NE(record.find(c.shown), std::string::npos) << c.op << ": " << record;
+  }
+
+  ASSERT_TRUE(peer.send("MENUBEGIN\nMENU File\nITEM save\tSave\nITEM quit\tQuit\nMENUEND"));
+  EXPECT_EQ(answer_to(peer, "i1", "item:save"), R"({"exists":true,"label":"Save","checked":false,"enabled":true})");
+  ASSERT_TRUE(peer.send("MENUUPD save\tSave all\t1\t0"));
+  EXPECT_EQ(answer_to(peer, "i2", "item@main:save"),
+            R"({"exists":true,"label":"Save all","checked":true,"enabled":false})");
+  EXPECT_EQ(answer_to(peer, "i3", "item:open"), R"({"exists":false})");
+
+  ASSERT_TRUE(peer.send("QUIT"));
+  auto exit = peer.wait_exit();
+  ASSERT_TRUE(exit) << exit.error;
+  EXPECT_EQ(exit.code, 0u);
+}
+
 }  // namespace
 }  // namespace mirelo::testsupport

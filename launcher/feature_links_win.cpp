@@ -1,0 +1,67 @@
+#include "launcher/feature_links_win.h"
+
+#include <windows.h>
+
+#include "events/navigation_win.h"
+#include "menus/accelerators_win.h"
+#include "menus/menus_win.h"
+#include "services/queries_win.h"
+#include "windows/secondary_windows_win.h"
+#include "windows/window_ops_win.h"
+#include "windows/window_registry_win.h"
+
+namespace mirelo {
+namespace {
+
+void link_secondary_windows() {
+  SecondaryWindowHooks& hooks = secondary_window_hooks();
+  hooks.attach_handlers = [](const std::string& id, ICoreWebView2*, ICoreWebView2Controller* controller) {
+    register_accelerator_handler(controller, id);
+  };
+  hooks.attach_menu_bar = [](const std::string& id, HWND window) {
+    const WindowEntry* entry = lookup_window(id);
+    set_window_shows_menu_bar(window, entry == nullptr || entry->show_menu_bar);
+    attach_menu_bar(window);
+  };
+  hooks.menu_command = [](const std::string&, HWND, WPARAM wparam) {
+    // A control's notification or an accelerator table's command is not a
+    // menu choice.
+    return HIWORD(wparam) == 0 && menu_command_selected(LOWORD(wparam));
+  };
+  hooks.destroyed = [](const std::string& id, HWND window) {
+    forget_window_menus(window);
+    forget_window_navigation(id);
+  };
+}
+
+void link_queries() {
+  QueryLinks& links = query_links();
+  if (!links.main_window_state) {
+    // Square corners are set only by a chrome change, which this build does
+    // not carry out: the flag keeps its default.
+    links.main_window_state = [](WindowFacts& facts) {
+      const WindowSwitches& switches = window_switches();
+      facts.fullscreen = switches.main_fullscreen;
+      facts.click_through = switches.click_through;
+      facts.level = switches.level;
+    };
+  }
+  if (!links.menu_items) {
+    links.menu_items = [] {
+      std::vector<MenuItemView> views;
+      for (const MenuCommand* command : menu_item_index())
+        views.push_back(
+            {command->item_id, window_id_of(command->window), command->label, command->checked, command->enabled});
+      return views;
+    };
+  }
+}
+
+}  // namespace
+
+void install_feature_links() {
+  link_secondary_windows();
+  link_queries();
+}
+
+}  // namespace mirelo

@@ -333,8 +333,10 @@ class BrowserPage final : public PageModel {
   // unconfirmed can load its document without it. As the runtime, whose
   // scripts apply to every navigation started after they were added, a
   // navigation waits for the scripts added before it.
+  // Before the page is attached its own set-up script is still to come, so
+  // a navigation asked for then waits as well.
   void after_scripts_registered(std::function<void()> start) {
-    if (scripts_in_flight_ == 0) return start();
+    if (scripts_in_flight_ == 0 && (!session_.empty() || !attach_error_.empty() || !cdp_.alive())) return start();
     after_scripts_.push_back(std::move(start));
   }
   void script_registered() {
@@ -404,6 +406,10 @@ class BrowserPage final : public PageModel {
     report(view_line("browser-failed").add("error", error));
     attach_error_ = error.empty() ? "no page in the browser" : error;
     fail_waiting(attach_error_);
+    // Navigations held for the set-up now fail as every other command does.
+    auto held = std::move(after_scripts_);
+    after_scripts_.clear();
+    for (auto& start : held) start();
   }
 
   // Commands that waited for a session that will not come.

@@ -41,10 +41,6 @@ wine_env_up() {
   # Start Wine's own background processes now, with nothing inherited: started
   # later by a test whose output is piped, they would hold that pipe open.
   wine cmd.exe /c exit 0 </dev/null >/dev/null 2>&1 || true
-  # The same for Wine's file browser: the first reveal of a file starts it and
-  # it stays, holding the output of whatever test started it; one started
-  # here, minimised, is the one later reveals go to.
-  wine start /min explorer.exe 'C:\' </dev/null >/dev/null 2>&1 || true
   WINE_ENV_STARTED=1
 }
 

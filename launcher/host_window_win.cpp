@@ -1,6 +1,7 @@
 #include "launcher/host_window_win.h"
 
 #include <cassert>
+#include <optional>
 #include <string>
 
 #include "launcher/diag.h"
@@ -271,17 +272,19 @@ MainWindowLinks& main_window_links() {
   return links;
 }
 
-bool read_dark_theme() {
+std::optional<DWORD> read_personalize_value(const wchar_t* name) {
   HKEY key = nullptr;
   if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize", 0,
                     KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
-    return false;
-  DWORD value = 1, size = sizeof value, type = 0;
-  const LSTATUS status =
-      RegQueryValueExW(key, L"AppsUseLightTheme", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
+    return std::nullopt;
+  DWORD value = 0, size = sizeof value, type = 0;
+  const LSTATUS status = RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
   RegCloseKey(key);
-  return status == ERROR_SUCCESS && type == REG_DWORD && size == sizeof value && value == 0;
+  if (status != ERROR_SUCCESS || type != REG_DWORD || size != sizeof value) return std::nullopt;
+  return value;
 }
+
+bool read_dark_theme() { return read_personalize_value(L"AppsUseLightTheme") == DWORD{0}; }
 
 void report_initial_theme() {
   assert_ui_thread();

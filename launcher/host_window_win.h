@@ -5,6 +5,8 @@
 // thread when there is no engine.
 #include <windows.h>
 
+#include <optional>
+
 #include <cstdint>
 
 namespace mirelo {
@@ -16,6 +18,8 @@ void report_initial_theme();
 
 // True when Windows is set to dark app mode (AppsUseLightTheme = 0). A missing
 // key or value counts as light.
+// A DWORD of the user's theme settings (Themes\Personalize), when present.
+std::optional<DWORD> read_personalize_value(const wchar_t* name);
 bool read_dark_theme();
 
 // The backend's answer to a quit query (QUITR). UI thread only. Terminates when

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "launcher/host_messages_win.h"
+#include "launcher/host_window_win.h"
 #include "launcher/host_routes.h"
 #include "launcher/state_win.h"
 #include "menus/menus_win.h"
@@ -21,17 +22,7 @@ namespace {
 
 HICON application_icon() { return LoadIconW(nullptr, IDI_APPLICATION); }
 
-bool light_taskbar() {
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize", 0,
-                    KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
-    return false;
-  DWORD value = 0, size = sizeof value, type = 0;
-  const LSTATUS status =
-      RegQueryValueExW(key, L"SystemUsesLightTheme", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
-  RegCloseKey(key);
-  return status == ERROR_SUCCESS && type == REG_DWORD && value == 1;
-}
+bool light_taskbar() { return read_personalize_value(L"SystemUsesLightTheme") == DWORD{1}; }
 
 HICON emoji_icon(const std::string& text) {
   if (!ensure_gdiplus()) return application_icon();

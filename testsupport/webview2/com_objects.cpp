@@ -474,12 +474,13 @@ class WebView final : public ComObject<ICoreWebView2_18>, public PageHost {
   // Control lines addressed to this view: navigation sequences here, the
   // rest to the page.
   void control(const Line& line) {
-    if (line.keyword == "context-menu") {
-      raise_context_menu(view_, this, line,
-                         events_.take<ICoreWebView2ContextMenuRequestedEventHandler>("ContextMenuRequested"));
-      return;
-    }
+    if (line.keyword == "context-menu") return context_menu_requested(context_menu_location(line));
     if (!navigation_control(line)) page_->control(line);
+  }
+
+  void context_menu_requested(POINT location) override {
+    raise_context_menu(view_, this, location,
+                       events_.take<ICoreWebView2ContextMenuRequestedEventHandler>("ContextMenuRequested"));
   }
 
   void deliver_web_message(const std::wstring& source, const std::wstring& json,

@@ -66,9 +66,12 @@ class ContextMenuArgs final : public ComObject<ICoreWebView2ContextMenuRequested
 
 }  // namespace
 
-void raise_context_menu(int view, ICoreWebView2* sender, const Line& line,
+POINT context_menu_location(const Line& line) {
+  return {std::atoi(line.get("x", "0").c_str()), std::atoi(line.get("y", "0").c_str())};
+}
+
+void raise_context_menu(int view, ICoreWebView2* sender, POINT location,
                         const std::vector<ICoreWebView2ContextMenuRequestedEventHandler*>& handlers) {
-  const POINT location{std::atoi(line.get("x", "0").c_str()), std::atoi(line.get("y", "0").c_str())};
   auto* args = new ContextMenuArgs(location);
   for (auto* handler : handlers) {
     handler->Invoke(sender, args);

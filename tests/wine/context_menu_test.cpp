@@ -104,8 +104,8 @@ class ContextMenus : public ::testing::Test {
 TEST_F(ContextMenus, OpensAtTheClickAndAChoiceThroughTheKeyboardSendsCtxWithTheItemId) {
   start();
   ASSERT_TRUE(has_context_handler("1")) << launcher.control.describe();
-  send_all(
-      {"CTXBEGIN", "ITEM first\tFirst", "ITEM off\tOff\t\td", "SUB more\tMore", "ITEM deep\tDeep", "SUBEND", "CTXEND"});
+  send_all({"CTXBEGIN", "ITEM first\tFirst", "ITEM off\tOff\t\td", "ROLEITEM copy", "SUB more\tMore", "ITEM deep\tDeep",
+            "SUBEND", "CTXEND"});
   ASSERT_TRUE(launcher.control.send(standin::Line{"rasterization-scale", {}}.add("view", "1").add("value", "1.5")));
 
   right_click(1, 100, 40);
@@ -120,17 +120,15 @@ TEST_F(ContextMenus, OpensAtTheClickAndAChoiceThroughTheKeyboardSendsCtxWithTheI
   EXPECT_EQ(chosen(popup, 0), "CTX first");
   EXPECT_EQ(handled_after_click(), "1");
 
-  // A disabled entry sends nothing; neither does a dismissed menu.
-  right_click(1, 5, 5);
-  popup = open_menu();
-  ASSERT_NE(popup, nullptr) << "no menu opened";
-  close_menu(popup, 1);
-  EXPECT_EQ(handled_after_click(), "1");
-  right_click(1, 5, 5);
-  popup = open_menu();
-  ASSERT_NE(popup, nullptr) << "no menu opened";
-  close_menu(popup, -1);
-  EXPECT_EQ(handled_after_click(), "1");
+  // A disabled entry, a role entry (its keys go to the page) and a
+  // dismissed menu send nothing.
+  for (int item : {1, 2, -1}) {
+    right_click(1, 5, 5);
+    popup = open_menu();
+    ASSERT_NE(popup, nullptr) << "no menu opened";
+    close_menu(popup, item);
+    EXPECT_EQ(handled_after_click(), "1");
+  }
   EXPECT_TRUE(launcher.peer.expect_no_line("CTX", 300ms));
 }
 

@@ -4,6 +4,7 @@
 
 #include "events/navigation_win.h"
 #include "menus/accelerators_win.h"
+#include "menus/context_menu_win.h"
 #include "menus/menus_win.h"
 #include "services/queries_win.h"
 #include "windows/secondary_windows_win.h"
@@ -15,8 +16,10 @@ namespace {
 
 void link_secondary_windows() {
   SecondaryWindowHooks& hooks = secondary_window_hooks();
-  hooks.attach_handlers = [](const std::string& id, ICoreWebView2*, ICoreWebView2Controller* controller) {
+  hooks.attach_handlers = [](const std::string& id, ICoreWebView2* webview, ICoreWebView2Controller* controller) {
     register_accelerator_handler(controller, id);
+    // Without ICoreWebView2_11 the window keeps the web view's own menu.
+    (void)install_context_menu_handler(webview, id);
   };
   hooks.attach_menu_bar = [](const std::string& id, HWND window) {
     const WindowEntry* entry = lookup_window(id);

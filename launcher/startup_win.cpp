@@ -17,6 +17,7 @@
 #include "launcher/state_win.h"
 #include "launcher/ui_queue_win.h"
 #include "menus/accelerators_win.h"
+#include "menus/context_menu_win.h"
 #include "menus/tray_win.h"
 #include "page_scripts.h"
 #include "services/app_identity_win.h"
@@ -243,6 +244,7 @@ int run_with_main_window(const LaunchOptions& options) {
   read_policies(s);
   if (s.core_webview != nullptr) webview::detail::register_webview_events(s.core_webview, "main");
   autodlg_arm();
+  s.context_menu_handler_installed = install_context_menu_handler(s.core_webview, "main");
   register_accelerator_handler(s.controller, "main");
   if (s.controller != nullptr) s.controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
   if (s.core_webview != nullptr) webview::detail::apply_user_agent(s.core_webview);

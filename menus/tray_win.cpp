@@ -96,14 +96,14 @@ UINT taskbar_created_message() {
   return message;
 }
 
-void show_popup_menu(HMENU menu, const std::string& word, std::optional<POINT> point) {
+void show_popup_menu(HMENU menu, const std::string& word, std::optional<POINT> point, HWND owner) {
   if (!menu) return;
   POINT at{};
   if (point)
     at = *point;
   else
     GetCursorPos(&at);
-  HWND host = state().host_window;
+  HWND host = owner ? owner : state().host_window;
   SetForegroundWindow(host);
   const UINT chosen = static_cast<UINT>(
       TrackPopupMenu(menu, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON, at.x, at.y, 0, host, nullptr));

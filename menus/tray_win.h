@@ -22,9 +22,10 @@ struct TrayState {
 };
 TrayState& tray_state();
 
-// Shows the menu at the point (the cursor when none) and sends
-// word + " " + item id for an enabled choice; role items run their role.
-void show_popup_menu(HMENU menu, const std::string& word, std::optional<POINT> point);
+// Shows the menu at the point (the cursor when none), owned by and bringing
+// forward `owner` (the host window when null), and sends word + " " + item id
+// for an enabled choice; role items run their role.
+void show_popup_menu(HMENU menu, const std::string& word, std::optional<POINT> point, HWND owner = nullptr);
 HICON tray_icon_from_text(const std::string& text);
 // The host window got "TaskbarCreated": every icon was lost; ours comes back.
 void on_taskbar_created();

@@ -14,10 +14,6 @@ namespace mirelo {
 void run_command(Engine*, ChromeRecord&) {}
 void run_command(Engine*, DragRequest&) {}
 
-// context menus: CTXEND, CTXCLEAR, CTXSUPPRESS
-void run_command(Engine*, ContextMenuRequest&) {}
-void run_command(Engine*, ContextSuppressRecord&) {}
-
 // hotkeys and keystrokes: HKREG, HKUNREG, KEYSTROKE
 void run_command(Engine*, HotkeyRecord& rec) {
   if (!rec.reqid.empty()) send_not_built_in(rec.reqid);  // HKUNREG carries none

@@ -29,6 +29,8 @@ namespace {
 // the host's messages to the "message" listeners. Only the top document talks
 // to the web view, as WebView2's WebMessageReceived hears only it.
 constexpr char kBinding[] = "__mireloStandinPost";
+// A right-click in the top document: its point in page coordinates, "x y".
+constexpr char kContextMenuBinding[] = "__mireloStandinContextMenu";
 constexpr char kWebviewScript[] = R"JS((() => {
   if (window !== window.top) return;
   let binding = null;
@@ -58,6 +60,10 @@ constexpr char kWebviewScript[] = R"JS((() => {
   });
   window.chrome = window.chrome || {};
   window.chrome.webview = webview;
+  let contextMenu = null;
+  window.addEventListener('contextmenu', (e) => {
+    (contextMenu || (contextMenu = window.__mireloStandinContextMenu))(Math.round(e.clientX) + ' ' + Math.round(e.clientY));
+  }, true);
 })();)JS";
 
 // NavigateToString has no counterpart in the protocol: the text is served
@@ -312,6 +318,14 @@ class BrowserPage final : public PageModel {
                   out.add("error", result->get("exceptionDetails")->string_at("text", "exception"));
                 report(out);
               });
+    } else if (line.keyword == "right-click") {
+      // The browser's own right button: the page sees mousedown, contextmenu, mouseup.
+      for (const char* type : {"mousePressed", "mouseReleased"})
+        command("Input.dispatchMouseEvent",
+                std::string("{\"type\":\"") + type + "\",\"x\":" + std::to_string(std::atoi(line.get("x").c_str())) +
+                    ",\"y\":" + std::to_string(std::atoi(line.get("y").c_str())) +
+                    ",\"button\":\"right\",\"buttons\":2,\"clickCount\":1}",
+                nullptr);
     } else if (line.keyword == "crash") {
       command("Page.crash", "{}", nullptr);
     } else if (line.keyword == "screenshot") {
@@ -430,6 +444,7 @@ class BrowserPage final : public PageModel {
     cdp_.send("Inspector.enable", "{}", session_, nullptr);
     cdp_.send("Runtime.enable", "{}", session_, nullptr);
     cdp_.send("Runtime.addBinding", std::string("{\"name\":\"") + kBinding + "\"}", session_, nullptr);
+    cdp_.send("Runtime.addBinding", std::string("{\"name\":\"") + kContextMenuBinding + "\"}", session_, nullptr);
     ++scripts_in_flight_;
     auto alive = alive_;
     cdp_.send("Page.addScriptToEvaluateOnNewDocument", "{\"source\":" + quote(std::string(kWebviewScript)) + "}",
@@ -447,6 +462,12 @@ class BrowserPage final : public PageModel {
   void on_event(const std::string& method, const Json& params) {
     if (method == "Runtime.bindingCalled") {
       if (params.string_at("name") == kBinding) page_message(params.string_at("payload"));
+      if (params.string_at("name") == kContextMenuBinding) {
+        const std::string payload = params.string_at("payload");
+        char* rest = nullptr;
+        const long x = std::strtol(payload.c_str(), &rest, 10);
+        host_.context_menu_requested(POINT{x, std::strtol(rest, nullptr, 10)});
+      }
     } else if (method == "Page.frameNavigated") {
       const Json* frame = params.get("frame");
       if (frame && !frame->get("parentId")) {

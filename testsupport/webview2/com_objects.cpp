@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "testsupport/webview2/com_object.h"
+#include "testsupport/webview2/context_menu_args.h"
 #include "testsupport/webview2/cookie_manager.h"
 #include "testsupport/webview2/page_model.h"
 #include "testsupport/webview2/standin_runtime.h"
@@ -473,7 +474,13 @@ class WebView final : public ComObject<ICoreWebView2_18>, public PageHost {
   // Control lines addressed to this view: navigation sequences here, the
   // rest to the page.
   void control(const Line& line) {
+    if (line.keyword == "context-menu") return context_menu_requested(context_menu_location(line));
     if (!navigation_control(line)) page_->control(line);
+  }
+
+  void context_menu_requested(POINT location) override {
+    raise_context_menu(view_, this, location,
+                       events_.take<ICoreWebView2ContextMenuRequestedEventHandler>("ContextMenuRequested"));
   }
 
   void deliver_web_message(const std::wstring& source, const std::wstring& json,
@@ -922,11 +929,30 @@ class WebView final : public ComObject<ICoreWebView2_18>, public PageHost {
 
 // ---- Controller -------------------------------------------------------------------------
 
+class Controller;
+std::vector<Controller*>& live_controllers() {
+  static std::vector<Controller*> controllers;  // UI thread only
+  return controllers;
+}
+
 class Controller final : public ComObject<ICoreWebView2Controller3> {
  public:
   Controller(HWND parent, WebView* webview)
       : ComObject("controller"), parent_(parent), webview_(webview), view_(webview->view_number()) {
     create_child_window();
+    live_controllers().push_back(this);
+  }
+
+  // The rasterization scale the runtime would take from the monitor (control
+  // line "rasterization-scale view= value="), without a report: the host did
+  // not ask for it.
+  static bool set_scale_of_view(int view, double scale) {
+    for (Controller* controller : live_controllers()) {
+      if (controller->view_ != view) continue;
+      controller->scale_ = scale;
+      return true;
+    }
+    return false;
   }
 
   // The browser's child window: keys typed while it has the focus are
@@ -1120,6 +1146,7 @@ class Controller final : public ComObject<ICoreWebView2Controller3> {
 
  private:
   ~Controller() override {
+    std::erase(live_controllers(), this);
     destroy_child_window();
     webview_->Release();
   }
@@ -1243,6 +1270,9 @@ void on_control_line(const Line& line) {
     return;
   }
   int view = std::atoi(line.get("view", "1").c_str());
+  if (line.keyword == "rasterization-scale" &&
+      Controller::set_scale_of_view(view, std::atof(line.get("value").c_str())))
+    return;
   for (WebView* webview : live_views()) {
     if (webview->view_number() != view) continue;
     webview->AddRef();

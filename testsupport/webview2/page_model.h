@@ -34,6 +34,9 @@ class PageHost {
   // (ContentLoading) and ends (NavigationCompleted; status when it failed).
   virtual void content_loading() = 0;
   virtual void navigation_completed(bool success, COREWEBVIEW2_WEB_ERROR_STATUS status) = 0;
+  // The user right-clicked the page at a point in its own coordinates
+  // (ContextMenuRequested).
+  virtual void context_menu_requested(POINT location) = 0;
 
  protected:
   ~PageHost() = default;

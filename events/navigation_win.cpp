@@ -1,8 +1,7 @@
 #include "events/navigation_win.h"
 
-#include <windows.h>
-
 #include <shellapi.h>
+#include <windows.h>
 
 #include <cstdint>
 #include <map>

@@ -1,11 +1,13 @@
 #include "launcher/startup_win.h"
 
-#include <windows.h>
 #include <ole2.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <thread>
 
+#include "events/downloads_win.h"
+#include "events/file_serving_win.h"
 #include "events/navigation_win.h"
 #include "launcher/diag.h"
 #include "launcher/dpi_awareness_win.h"
@@ -150,8 +152,8 @@ int run_without_main_window() {
   window_class.hInstance = GetModuleHandleW(nullptr);
   window_class.lpszClassName = L"MireloHost";
   RegisterClassW(&window_class);
-  HWND host = CreateWindowExW(WS_EX_TOOLWINDOW, L"MireloHost", widen(s.title).c_str(), 0, 0, 0, 0, 0, nullptr,
-                              nullptr, window_class.hInstance, nullptr);
+  HWND host = CreateWindowExW(WS_EX_TOOLWINDOW, L"MireloHost", widen(s.title).c_str(), 0, 0, 0, 0, 0, nullptr, nullptr,
+                              window_class.hInstance, nullptr);
   if (host == nullptr) {
     diag("cannot create the host window\n");
     return 1;
@@ -179,9 +181,8 @@ int run_without_main_window() {
 void set_cloak(HWND window, BOOL cloaked) {
   constexpr DWORD kDwmwaCloak = 13;
   using SetAttributeFn = HRESULT(WINAPI*)(HWND, DWORD, LPCVOID, DWORD);
-  static const auto set_attribute =
-      proc_address<SetAttributeFn>(LoadLibraryExW(L"dwmapi.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32),
-                                   "DwmSetWindowAttribute");
+  static const auto set_attribute = proc_address<SetAttributeFn>(
+      LoadLibraryExW(L"dwmapi.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32), "DwmSetWindowAttribute");
   if (set_attribute != nullptr) set_attribute(window, kDwmwaCloak, &cloaked, sizeof cloaked);
 }
 
@@ -244,6 +245,7 @@ int run_with_main_window(const LaunchOptions& options) {
   if (s.core_webview != nullptr) webview::detail::register_webview_events(s.core_webview, "main");
   autodlg_arm();
   register_accelerator_handler(s.controller, "main");
+  install_file_serving(s.core_webview);
   if (s.controller != nullptr) s.controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
   if (s.core_webview != nullptr) webview::detail::apply_user_agent(s.core_webview);
 
@@ -322,6 +324,7 @@ int run_hosting(const std::vector<std::string>& args) {
 
   read_start_flags(s);
   install_navigation_hooks();
+  install_download_hooks();
   install_feature_links();
   return s.no_main_window ? run_without_main_window() : run_with_main_window(options);
 }

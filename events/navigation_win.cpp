@@ -1,7 +1,8 @@
 #include "events/navigation_win.h"
 
-#include <shellapi.h>
 #include <windows.h>
+
+#include <shellapi.h>
 
 #include <cstdint>
 #include <map>

@@ -1,7 +1,7 @@
 #include "launcher/startup_win.h"
 
-#include <ole2.h>
 #include <windows.h>
+#include <ole2.h>
 
 #include <cstdio>
 #include <thread>
@@ -152,8 +152,8 @@ int run_without_main_window() {
   window_class.hInstance = GetModuleHandleW(nullptr);
   window_class.lpszClassName = L"MireloHost";
   RegisterClassW(&window_class);
-  HWND host = CreateWindowExW(WS_EX_TOOLWINDOW, L"MireloHost", widen(s.title).c_str(), 0, 0, 0, 0, 0, nullptr, nullptr,
-                              window_class.hInstance, nullptr);
+  HWND host = CreateWindowExW(WS_EX_TOOLWINDOW, L"MireloHost", widen(s.title).c_str(), 0, 0, 0, 0, 0, nullptr,
+                              nullptr, window_class.hInstance, nullptr);
   if (host == nullptr) {
     diag("cannot create the host window\n");
     return 1;
@@ -181,8 +181,9 @@ int run_without_main_window() {
 void set_cloak(HWND window, BOOL cloaked) {
   constexpr DWORD kDwmwaCloak = 13;
   using SetAttributeFn = HRESULT(WINAPI*)(HWND, DWORD, LPCVOID, DWORD);
-  static const auto set_attribute = proc_address<SetAttributeFn>(
-      LoadLibraryExW(L"dwmapi.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32), "DwmSetWindowAttribute");
+  static const auto set_attribute =
+      proc_address<SetAttributeFn>(LoadLibraryExW(L"dwmapi.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32),
+                                   "DwmSetWindowAttribute");
   if (set_attribute != nullptr) set_attribute(window, kDwmwaCloak, &cloaked, sizeof cloaked);
 }
 

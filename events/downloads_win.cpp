@@ -1,9 +1,10 @@
 #include "events/downloads_win.h"
 
+#include <windows.h>
+
 #include <knownfolders.h>
 #include <shlobj.h>
 #include <shobjidl.h>
-#include <windows.h>
 
 #include <cstdint>
 #include <memory>

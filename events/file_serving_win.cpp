@@ -1,7 +1,8 @@
 #include "events/file_serving_win.h"
 
-#include <shlwapi.h>
 #include <windows.h>
+
+#include <shlwapi.h>
 
 #include <new>
 #include <string>

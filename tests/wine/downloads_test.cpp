@@ -84,7 +84,13 @@ class Downloads : public ::testing::Test {
     out += ",\"url\":\"https://a.test/get/" + name + "\"";
     out += ",\"filename\":\"" + filename + "\"";
     out += ",\"path\":";
-    out += path.empty() ? std::string("null") : "\"" + quoted(path) + "\"";
+    if (path.empty()) {
+      out += "null";
+    } else {
+      out += '"';
+      out += quoted(path);
+      out += '"';
+    }
     out += ",\"state\":" + rest + "}";
     return out;
   }

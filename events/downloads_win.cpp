@@ -15,6 +15,7 @@
 #include "events/event_handler_win.h"
 #include "launcher/state_win.h"
 #include "launcher/ui_queue_win.h"
+#include "services/com_callback_win.h"
 #include "services/com_ptr_win.h"
 #include "webview/detail/backends/webview2_api_win.h"
 #include "webview/detail/backends/webview2_environment_win.h"
@@ -97,28 +98,14 @@ struct Download {
   ~Download() { end(); }
 };
 
-// One handler interface of a download operation; counts on the UI thread,
+// One handler interface of a download operation; counted on the UI thread,
 // where the runtime raises and releases download events.
-template <typename Interface, const IID& kIid>
-class DownloadWatch final : public Interface {
+template <typename Interface>
+class DownloadWatch final : public ComUnknown<Interface, ULONG> {
  public:
   using Callback = void (*)(Download& download, ICoreWebView2DownloadOperation* operation);
   static DownloadWatch* create(std::shared_ptr<Download> download, Callback callback) {
     return new (std::nothrow) DownloadWatch(std::move(download), callback);
-  }
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (iid != IID_IUnknown && iid != kIid) return E_NOINTERFACE;
-    *out = static_cast<Interface*>(this);
-    AddRef();
-    return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
   }
   HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2DownloadOperation* operation, IUnknown*) override {
     try {
@@ -131,16 +118,14 @@ class DownloadWatch final : public Interface {
  private:
   DownloadWatch(std::shared_ptr<Download> download, Callback callback)
       : download_(std::move(download)), callback_(callback) {}
-  ~DownloadWatch() = default;
+  ~DownloadWatch() override = default;
 
-  ULONG refs_ = 1;
   std::shared_ptr<Download> download_;
   Callback callback_;
 };
 
-using ProgressWatch =
-    DownloadWatch<ICoreWebView2BytesReceivedChangedEventHandler, IID_ICoreWebView2BytesReceivedChangedEventHandler>;
-using StateWatch = DownloadWatch<ICoreWebView2StateChangedEventHandler, IID_ICoreWebView2StateChangedEventHandler>;
+using ProgressWatch = DownloadWatch<ICoreWebView2BytesReceivedChangedEventHandler>;
+using StateWatch = DownloadWatch<ICoreWebView2StateChangedEventHandler>;
 
 void on_bytes_received(Download& d, ICoreWebView2DownloadOperation* operation) {
   if (!d.throttle.should_report(GetTickCount64())) return;

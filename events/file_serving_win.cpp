@@ -8,6 +8,7 @@
 #include <string>
 
 #include "events/file_serving.h"
+#include "services/com_callback_win.h"
 #include "services/com_ptr_win.h"
 #include "webview/detail/backends/webview2_api_win.h"
 #include "wire/unicode_win.h"
@@ -91,24 +92,11 @@ bool build_response(const std::string& path, const std::string& range_header, Re
   return true;
 }
 
-class UncHandler final : public ICoreWebView2WebResourceRequestedEventHandler {
+// Counted on the UI thread, where the runtime raises and releases it.
+class UncHandler final : public ComUnknown<ICoreWebView2WebResourceRequestedEventHandler, ULONG> {
  public:
   static UncHandler* create(ICoreWebView2Environment* environment) {
     return new (std::nothrow) UncHandler(environment);
-  }
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (iid != IID_IUnknown && iid != IID_ICoreWebView2WebResourceRequestedEventHandler) return E_NOINTERFACE;
-    *out = static_cast<ICoreWebView2WebResourceRequestedEventHandler*>(this);
-    AddRef();
-    return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
   }
   HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) override {
     try {
@@ -122,7 +110,7 @@ class UncHandler final : public ICoreWebView2WebResourceRequestedEventHandler {
   explicit UncHandler(ICoreWebView2Environment* environment) : environment_(environment) {
     if (environment_) environment_->AddRef();
   }
-  ~UncHandler() {
+  ~UncHandler() override {
     if (environment_) environment_->Release();
   }
 
@@ -148,7 +136,6 @@ class UncHandler final : public ICoreWebView2WebResourceRequestedEventHandler {
       args->put_Response(answer.get());
   }
 
-  ULONG refs_ = 1;
   ICoreWebView2Environment* environment_;
 };
 

@@ -471,6 +471,7 @@ class WebView final : public ComObject<ICoreWebView2_18>, public PageHost, publi
 
   int view_number() const override { return view_; }
   ICoreWebView2* as_sender() override { return this; }
+  RequestEvents* request_events() override { return &requests_; }
   std::vector<IUnknown*> handlers_of(const char* event) override { return events_.take<IUnknown>(event); }
 
   // Control lines addressed to this view: navigation sequences here,

@@ -18,6 +18,7 @@
 namespace mirelo::standin {
 
 class CookieJar;
+class RequestEvents;
 
 // What a page may do to its web view: raise the events the host registered for.
 class PageHost {
@@ -34,6 +35,9 @@ class PageHost {
   // (ContentLoading) and ends (NavigationCompleted; status when it failed).
   virtual void content_loading() = 0;
   virtual void navigation_completed(bool success, COREWEBVIEW2_WEB_ERROR_STATUS status) = 0;
+  // The view's downloads and resource requests (request_events.h), for pages
+  // whose browser starts downloads of its own.
+  virtual RequestEvents* request_events() { return nullptr; }
 
  protected:
   ~PageHost() = default;

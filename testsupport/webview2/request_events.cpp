@@ -84,12 +84,13 @@ class DownloadOperation final : public ComObject<ICoreWebView2DownloadOperation>
   }
 
   // Completed downloads leave their bytes at the result path, as the runtime's do.
-  void change_state(COREWEBVIEW2_DOWNLOAD_STATE state, COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON reason) {
+  void change_state(COREWEBVIEW2_DOWNLOAD_STATE state, COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON reason, bool write) {
     state_ = state;
     reason_ = reason;
     bool written = false;
     if (state == COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED)
-      written = write_whole_file(path_, std::string(static_cast<size_t>(bytes_ > 0 ? bytes_ : 0), 'x'));
+      written = write ? write_whole_file(path_, std::string(static_cast<size_t>(bytes_ > 0 ? bytes_ : 0), 'x'))
+                      : GetFileAttributesW(path_.c_str()) != INVALID_FILE_ATTRIBUTES;
     report(Line{"download-state", {}}
                .add("view", std::to_string(view_))
                .add("download", std::to_string(number_))
@@ -204,6 +205,11 @@ class DownloadStartingArgs final : public ComObject<ICoreWebView2DownloadStartin
     return line.add("handled", handled_ ? "1" : "0").add("cancel", cancel_ ? "1" : "0").add("path", to_utf8(path_));
   }
   bool deferred() const { return deferral_taken_; }
+  const std::wstring& result_path() const { return path_; }
+  // The host decided without a deferral.
+  void decide() {
+    if (completed_) completed_();
+  }
   BOOL cancelled() const { return cancel_; }
   void set_completed(std::function<void()> completed) { completed_ = std::move(completed); }
 
@@ -500,7 +506,7 @@ DownloadOperation* RequestEvents::operation(const Line& line) {
 
 bool RequestEvents::control(const Line& line) {
   if (line.keyword == "download") {
-    start_download(line);
+    begin_download(to_utf16(line.get("uri")), to_utf16(line.get("path")), nullptr);
   } else if (line.keyword == "download-progress") {
     if (DownloadOperation* op = operation(line))
       op->progress(std::strtoll(line.get("bytes", "0").c_str(), nullptr, 10),
@@ -508,7 +514,8 @@ bool RequestEvents::control(const Line& line) {
   } else if (line.keyword == "download-state") {
     if (DownloadOperation* op = operation(line))
       op->change_state(static_cast<COREWEBVIEW2_DOWNLOAD_STATE>(std::atoi(line.get("state", "2").c_str())),
-                       static_cast<COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON>(std::atoi(line.get("reason", "0").c_str())));
+                       static_cast<COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON>(std::atoi(line.get("reason", "0").c_str())),
+                       true);
   } else if (line.keyword == "resource-request") {
     resource_request(line);
   } else {
@@ -517,13 +524,12 @@ bool RequestEvents::control(const Line& line) {
   return true;
 }
 
-// download uri= path= : DownloadStarting; reports download-starting (number,
-// handled, cancel, path) once the host has decided, after its deferral when
-// it took one (download-deferred meanwhile).
-void RequestEvents::start_download(const Line& line) {
+// DownloadStarting; reports download-starting (number, handled, cancel, path)
+// once the host has decided, after its deferral when it took one
+// (download-deferred meanwhile).
+int RequestEvents::begin_download(const std::wstring& uri, const std::wstring& path, Decided decided) {
   const int number = ++g_download_numbers;
-  auto* operation =
-      new DownloadOperation(number, host_.view_number(), to_utf16(line.get("uri")), to_utf16(line.get("path")));
+  auto* operation = new DownloadOperation(number, host_.view_number(), uri, path);
   operation->hold_for_queued_work();
   operation->Release();
   downloads_[number] = operation;
@@ -531,19 +537,33 @@ void RequestEvents::start_download(const Line& line) {
   const Line outcome = Line{"download-starting", {}}
                            .add("view", std::to_string(host_.view_number()))
                            .add("download", std::to_string(number));
-  args->set_completed([args, outcome] { report(args->outcome(outcome)); });
+  args->set_completed([args, outcome, decided = std::move(decided)] {
+    report(args->outcome(outcome));
+    if (decided) decided(args->cancelled() != FALSE, args->result_path());
+  });
   for (IUnknown* handler : host_.handlers_of("DownloadStarting")) {
     static_cast<ICoreWebView2DownloadStartingEventHandler*>(handler)->Invoke(host_.as_sender(), args);
     handler->Release();
   }
-  if (args->deferred()) {
+  if (args->deferred())
     report(Line{"download-deferred", {}}
                .add("view", std::to_string(host_.view_number()))
                .add("download", std::to_string(number)));
-  } else {
-    report(args->outcome(outcome));
-  }
+  else
+    args->decide();
   args->Release();
+  return number;
+}
+
+void RequestEvents::download_progress(int number, INT64 bytes, INT64 total) {
+  auto it = downloads_.find(number);
+  if (it != downloads_.end()) it->second->progress(bytes, total);
+}
+
+void RequestEvents::download_state(int number, COREWEBVIEW2_DOWNLOAD_STATE state,
+                                   COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON reason, bool write) {
+  auto it = downloads_.find(number);
+  if (it != downloads_.end()) it->second->change_state(state, reason, write);
 }
 
 // resource-request uri= [range=] [context=]: WebResourceRequested when a

@@ -6,6 +6,7 @@
 // response the host gave.
 #include <windows.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -40,11 +41,20 @@ class RequestEvents {
 
   // True when the line was one of ours.
   bool control(const Line& line);
+  // A download the page's browser began: DownloadStarting as for a download
+  // line; `decided` runs once with the host's decision (cancel, result path),
+  // after its deferral when it took one. Returns the download's number.
+  using Decided = std::function<void(bool cancel, const std::wstring& path)>;
+  int begin_download(const std::wstring& uri, const std::wstring& path, Decided decided);
+  void download_progress(int number, INT64 bytes, INT64 total);
+  // `write` leaves `bytes` bytes at the result path on completion (the
+  // browser writes its own files).
+  void download_state(int number, COREWEBVIEW2_DOWNLOAD_STATE state, COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON reason,
+                      bool write);
   void add_filter(const std::wstring& uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context);
   void remove_filter(const std::wstring& uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context);
 
  private:
-  void start_download(const Line& line);
   void resource_request(const Line& line);
   DownloadOperation* operation(const Line& line);
   bool filtered(const std::wstring& uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) const;

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <thread>
 
+#include "events/downloads_win.h"
+#include "events/file_serving_win.h"
 #include "events/navigation_win.h"
 #include "launcher/diag.h"
 #include "launcher/dpi_awareness_win.h"
@@ -246,6 +248,7 @@ int run_with_main_window(const LaunchOptions& options) {
   autodlg_arm();
   s.context_menu_handler_installed = install_context_menu_handler(s.core_webview, "main");
   register_accelerator_handler(s.controller, "main");
+  install_file_serving(s.core_webview);
   if (s.controller != nullptr) s.controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
   if (s.core_webview != nullptr) webview::detail::apply_user_agent(s.core_webview);
 
@@ -324,6 +327,7 @@ int run_hosting(const std::vector<std::string>& args) {
 
   read_start_flags(s);
   install_navigation_hooks();
+  install_download_hooks();
   install_feature_links();
   return s.no_main_window ? run_without_main_window() : run_with_main_window(options);
 }

@@ -14,7 +14,8 @@ namespace mirelo {
 
 // IUnknown for an object of one interface: QueryInterface answers IUnknown
 // and that interface; the count starts at 1 and the last Release deletes.
-template <class Interface>
+// Objects that only the UI thread ever counts may take a plain Count.
+template <class Interface, class Count = std::atomic<ULONG>>
 class ComUnknown : public Interface {
  public:
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
@@ -38,7 +39,7 @@ class ComUnknown : public Interface {
   virtual ~ComUnknown() = default;
 
  private:
-  std::atomic<ULONG> count_{1};
+  Count count_{1};
 };
 
 template <class Interface, class Function, class... Args>

@@ -13,6 +13,7 @@
 #include <set>
 #include <vector>
 
+#include "testsupport/webview2/browser_downloads.h"
 #include "testsupport/webview2/cdp_connection.h"
 #include "testsupport/webview2/cookie_manager.h"
 #include "testsupport/webview2/page_model.h"
@@ -204,6 +205,7 @@ class BrowserPage final : public PageModel {
     *alive_ = false;
     cdp_.forget_lost(lost_token_);
     if (!session_.empty()) cdp_.forget(session_);
+    if (!target_.empty()) remove_download_page(target_);
     if (!target_.empty()) cdp_.send("Target.closeTarget", "{\"targetId\":" + quote(target_) + "}", {}, nullptr);
     // Every script still running is answered, so no completion is left waiting.
     auto running = std::move(running_);
@@ -437,6 +439,7 @@ class BrowserPage final : public PageModel {
   void attached_to(const std::string& session) {
     session_ = session;
     cdp_.listen(session_, [this](const std::string& method, const Json& params) { on_event(method, params); });
+    add_download_page(cdp_, target_, host_, alive_);
     // The page's own set-up goes first, so chrome.webview exists before any
     // script the host added, and those before the host's first navigation.
     cdp_.send("Emulation.setUserAgentOverride", "{\"userAgent\":" + quote(cdp_.user_agent()) + "}", session_, nullptr);

@@ -10,6 +10,7 @@
 #include "testsupport/webview2/context_menu_args.h"
 #include "testsupport/webview2/cookie_manager.h"
 #include "testsupport/webview2/page_model.h"
+#include "testsupport/webview2/request_events.h"
 #include "testsupport/webview2/standin_runtime.h"
 #include "testsupport/webview2/strictness.h"
 
@@ -459,7 +460,7 @@ const IID* const kWebViewIids[] = {
     &IID_ICoreWebView2_17, &IID_ICoreWebView2_18,
 };
 
-class WebView final : public ComObject<ICoreWebView2_18>, public PageHost {
+class WebView final : public ComObject<ICoreWebView2_18>, public PageHost, public RequestHost {
  public:
   explicit WebView(ICoreWebView2Environment* environment)
       : ComObject("webview"), view_(++g_view_counter), level_(webview_level()), environment_(environment),
@@ -470,12 +471,15 @@ class WebView final : public ComObject<ICoreWebView2_18>, public PageHost {
   }
 
   int view_number() const override { return view_; }
+  ICoreWebView2* as_sender() override { return this; }
+  RequestEvents* request_events() override { return &requests_; }
+  std::vector<IUnknown*> handlers_of(const char* event) override { return events_.take<IUnknown>(event); }
 
-  // Control lines addressed to this view: navigation sequences here, the
-  // rest to the page.
+  // Control lines addressed to this view: navigation sequences here,
+  // downloads and resource requests in request_events, the rest to the page.
   void control(const Line& line) {
     if (line.keyword == "context-menu") return context_menu_requested(context_menu_location(line));
-    if (!navigation_control(line)) page_->control(line);
+    if (!navigation_control(line) && !requests_.control(line)) page_->control(line);
   }
 
   void context_menu_requested(POINT location) override {
@@ -762,12 +766,16 @@ class WebView final : public ComObject<ICoreWebView2_18>, public PageHost {
   HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(LPCWSTR uri,
                                                           COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) override {
                                                             STANDIN_OWNER_THREAD_ONLY();
+    if (!uri) return E_INVALIDARG;
+    requests_.add_filter(uri, context);
     report(view_line("resource-filter-added").add("uri", to_utf8(uri)).add("context", std::to_string(context)));
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE RemoveWebResourceRequestedFilter(LPCWSTR uri,
                                                              COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) override {
                                                                STANDIN_OWNER_THREAD_ONLY();
+    if (!uri) return E_INVALIDARG;
+    requests_.remove_filter(uri, context);
     report(view_line("resource-filter-removed").add("uri", to_utf8(uri)).add("context", std::to_string(context)));
     return S_OK;
   }
@@ -922,6 +930,7 @@ class WebView final : public ComObject<ICoreWebView2_18>, public PageHost {
   ICoreWebView2Environment* environment_;
   Settings* settings_;
   HandlerTable events_;
+  RequestEvents requests_{*this};
   std::unique_ptr<PageModel> page_;
   std::wstring title_;
   UINT64 navigation_counter_ = 0, last_navigation_id_ = 0;
@@ -1222,11 +1231,10 @@ class Environment final : public ComObject<ICoreWebView2Environment> {
     }
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream*, int, LPCWSTR, LPCWSTR,
+  HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream* content, int status, LPCWSTR reason, LPCWSTR headers,
                                                       ICoreWebView2WebResourceResponse** response) override {
-                                                        STANDIN_OWNER_THREAD_ONLY();
-    if (response) *response = nullptr;
-    STANDIN_UNSUPPORTED(CreateWebResourceResponse)
+    STANDIN_OWNER_THREAD_ONLY();
+    return create_web_resource_response(content, status, reason, headers, response);
   }
   HRESULT STDMETHODCALLTYPE get_BrowserVersionString(LPWSTR* value) override {
     STANDIN_OWNER_THREAD_ONLY();

@@ -18,6 +18,7 @@
 namespace mirelo::standin {
 
 class CookieJar;
+class RequestEvents;
 
 // What a page may do to its web view: raise the events the host registered for.
 class PageHost {
@@ -37,6 +38,9 @@ class PageHost {
   // The user right-clicked the page at a point in its own coordinates
   // (ContextMenuRequested).
   virtual void context_menu_requested(POINT location) = 0;
+  // The view's downloads and resource requests (request_events.h), for pages
+  // whose browser starts downloads of its own.
+  virtual RequestEvents* request_events() { return nullptr; }
 
  protected:
   ~PageHost() = default;

@@ -8,6 +8,7 @@
 
 #include "testsupport/webview2/com_object.h"
 #include "testsupport/webview2/cookie_manager.h"
+#include "testsupport/webview2/new_window.h"
 #include "testsupport/webview2/page_model.h"
 #include "testsupport/webview2/standin_runtime.h"
 #include "testsupport/webview2/strictness.h"
@@ -544,10 +545,30 @@ class WebView final : public ComObject<ICoreWebView2_18>, public PageHost {
       args->Release();
     } else if (line.keyword == "process-fail") {
       process_failed(static_cast<COREWEBVIEW2_PROCESS_FAILED_KIND>(std::atoi(line.get("kind", "1").c_str())));
+    } else if (line.keyword == "new-window") {
+      raise_new_window(this, view_, events_.take<ICoreWebView2NewWindowRequestedEventHandler>("NewWindowRequested"),
+                       line, &open_in_view);
+    } else if (line.keyword == "title") {
+      // The page's document title changed (DocumentTitleChanged).
+      title_ = to_utf16(line.get("value"));
+      for (auto* handler : events_.take<ICoreWebView2DocumentTitleChangedEventHandler>("DocumentTitleChanged")) {
+        handler->Invoke(this, nullptr);
+        handler->Release();
+      }
     } else {
       return false;
     }
     return true;
+  }
+
+  // The web view a host gave to a new-window request loads its address.
+  static int open_in_view(ICoreWebView2* new_view, const std::wstring& uri) {
+    for (WebView* view : live_views()) {
+      if (static_cast<ICoreWebView2*>(static_cast<ICoreWebView2_18*>(view)) != new_view) continue;
+      view->Navigate(uri.c_str());
+      return view->view_;
+    }
+    return 0;
   }
 
   // ICoreWebView2

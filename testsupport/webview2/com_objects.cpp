@@ -546,8 +546,7 @@ class WebView final : public ComObject<ICoreWebView2_18>, public PageHost {
     } else if (line.keyword == "process-fail") {
       process_failed(static_cast<COREWEBVIEW2_PROCESS_FAILED_KIND>(std::atoi(line.get("kind", "1").c_str())));
     } else if (line.keyword == "new-window") {
-      raise_new_window(this, view_, events_.take<ICoreWebView2NewWindowRequestedEventHandler>("NewWindowRequested"),
-                       line, &open_in_view);
+      new_window_requested(line);
     } else if (line.keyword == "title") {
       // The page's document title changed (DocumentTitleChanged).
       title_ = to_utf16(line.get("value"));
@@ -559,6 +558,11 @@ class WebView final : public ComObject<ICoreWebView2_18>, public PageHost {
       return false;
     }
     return true;
+  }
+
+  void new_window_requested(const Line& request) override {
+    raise_new_window(this, view_, events_.take<ICoreWebView2NewWindowRequestedEventHandler>("NewWindowRequested"),
+                     request, &open_in_view);
   }
 
   // The web view a host gave to a new-window request loads its address.

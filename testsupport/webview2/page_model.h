@@ -34,6 +34,10 @@ class PageHost {
   // (ContentLoading) and ends (NavigationCompleted; status when it failed).
   virtual void content_loading() = 0;
   virtual void navigation_completed(bool success, COREWEBVIEW2_WEB_ERROR_STATUS status) = 0;
+  // The page asked for a new window (window.open, a link or a form with a
+  // target): NewWindowRequested, with the fields of a "new-window" control
+  // line (uri, width, height, left, top).
+  virtual void new_window_requested(const Line& request) = 0;
 
  protected:
   ~PageHost() = default;

@@ -22,7 +22,8 @@ using standin::Line;
 using testsupport::Duration;
 
 // Addresses that no browser can reach: an "external" outcome hands them to
-// Wine's shell, which must not open anything real.
+// Wine's shell, which passes them on to the Linux desktop's opener; what that
+// does cannot be watched from here, so the tests read the POPUP lines.
 constexpr char kWebAddress[] = "https://popup.invalid/a";
 
 class Popups : public ::testing::Test {
@@ -194,6 +195,8 @@ TEST_F(Popups, DenyClosesThePopupAndARequestWhoseControllerNeverCameIsStillEnded
   const auto closed = launcher.peer.expect_line("WINCLOSED ");
   ASSERT_TRUE(closed) << closed.error;
   EXPECT_EQ(closed.line, "WINCLOSED popup2");
+  // WINCLOSED goes out from WM_DESTROY, a moment before the window is gone.
+  for (int i = 0; i < 40 && IsWindow(window); ++i) Sleep(50);
   EXPECT_FALSE(IsWindow(window));
   // The late controller finds no window: the page's request ends without one.
   const auto done = launcher.control.wait_for("new-window-done", {{"view", "1"}}, 5000ms);
@@ -213,6 +216,15 @@ TEST_F(Popups, DenyClosesThePopupAndARequestWhoseControllerNeverCameIsStillEnded
   ASSERT_TRUE(launcher.peer.send("POPUPR " + next + " window"));
   expect_report(R"(POPUP {"window":"popup3","url":"https://popup.invalid/c","action":"window"})");
   EXPECT_TRUE(IsWindowVisible(third));
+
+  // "external" for a popup window opens its address outside and closes it.
+  ASSERT_TRUE(open(Line{"", {{"uri", "https://popup.invalid/d"}}}));
+  const std::string last = expect_question("popup4\tmain\thttps://popup.invalid/d\twindow");
+  ASSERT_TRUE(launcher.peer.send("POPUPR " + last + " external"));
+  expect_report(R"(POPUP {"window":"popup4","url":"https://popup.invalid/d","action":"external"})");
+  const auto gone = launcher.peer.expect_line("WINCLOSED ");
+  ASSERT_TRUE(gone) << gone.error;
+  EXPECT_EQ(gone.line, "WINCLOSED popup4");
 }
 
 }  // namespace

@@ -184,37 +184,10 @@ using NewWindowHandler =
     WindowEventHandler<ICoreWebView2NewWindowRequestedEventHandler, IID_ICoreWebView2NewWindowRequestedEventHandler,
                        ICoreWebView2, ICoreWebView2NewWindowRequestedEventArgs>;
 
-// The title event carries no arguments worth reading: the title is the sender's.
-class PopupTitleHandler final : public ICoreWebView2DocumentTitleChangedEventHandler {
- public:
-  explicit PopupTitleHandler(std::string window_id) : window_id_(std::move(window_id)) {}
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (iid != IID_IUnknown && iid != IID_ICoreWebView2DocumentTitleChangedEventHandler) return E_NOINTERFACE;
-    *out = static_cast<ICoreWebView2DocumentTitleChangedEventHandler*>(this);
-    AddRef();
-    return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
-  HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender, IUnknown* args) override {
-    try {
-      on_title_changed(window_id_, sender, args);
-    } catch (...) {
-    }
-    return S_OK;
-  }
-
- private:
-  ~PopupTitleHandler() = default;
-  ULONG refs_ = 1;
-  std::string window_id_;
-};
+// The title event's arguments carry nothing: the title is the sender's.
+using PopupTitleHandler =
+    WindowEventHandler<ICoreWebView2DocumentTitleChangedEventHandler, IID_ICoreWebView2DocumentTitleChangedEventHandler,
+                       ICoreWebView2, IUnknown>;
 
 void register_new_window(ICoreWebView2* webview, const std::string& window) {
   add_window_event<NewWindowHandler>(window, &on_new_window,
@@ -222,11 +195,8 @@ void register_new_window(ICoreWebView2* webview, const std::string& window) {
 }
 
 void register_title(ICoreWebView2* webview, const std::string& window) {
-  auto* handler = new (std::nothrow) PopupTitleHandler(window);
-  if (handler == nullptr) return;
-  EventRegistrationToken token{};
-  webview->add_DocumentTitleChanged(handler, &token);
-  handler->Release();
+  add_window_event<PopupTitleHandler>(window, &on_title_changed,
+                                      [&](auto* h, auto* token) { webview->add_DocumentTitleChanged(h, token); });
 }
 
 }  // namespace

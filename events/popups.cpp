@@ -41,7 +41,11 @@ std::string popup_action(const std::string& new_window, const std::string& decis
   return default_action == "deny" ? "deny" : "external";
 }
 
-std::string PopupBook::next_question_id() { return "p" + std::to_string(advance(counter_)); }
+std::string PopupBook::next_question_id() {
+  std::string id = std::to_string(advance(counter_));
+  id.insert(id.begin(), 'p');  // "p" + text trips a false -Wrestrict in GCC 12
+  return id;
+}
 
 void PopupBook::keep(const std::string& question_id, const std::string& new_window, const std::string& url,
                      const std::string& default_action, uintptr_t timer) {

@@ -167,6 +167,15 @@ TEST_F(Popups, TheWindowPolicyHoldsTheRequestUntilTheControllerArrivesAndShowsTh
   ASSERT_TRUE(launcher.control.send(Line{"title", {{"view", "1"}, {"value", "Main page"}}}));
   Sleep(300);
   EXPECT_EQ(caption(window), L"Report");
+
+  // The popup's own page may open further popups, with itself as the opener.
+  ASSERT_TRUE(open(Line{"", {{"view", "2"}, {"uri", "https://popup.invalid/next"}}}));
+  const std::string next = expect_question("popup2\tpopup1\thttps://popup.invalid/next\twindow");
+  ASSERT_TRUE(launcher.peer.send("POPUPR " + next + " deny"));
+  expect_report(R"(POPUP {"window":"popup2","url":"https://popup.invalid/next","action":"deny"})");
+  const auto closed = launcher.peer.expect_line("WINCLOSED ");
+  ASSERT_TRUE(closed) << closed.error;
+  EXPECT_EQ(closed.line, "WINCLOSED popup2");
 }
 
 TEST_F(Popups, DenyClosesThePopupAndARequestWhoseControllerNeverCameIsStillEnded) {

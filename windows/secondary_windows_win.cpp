@@ -269,8 +269,10 @@ const wchar_t* secondary_window_class() {
 bool request_popup_controller(const std::string& id, HWND window, ICoreWebView2NewWindowRequestedEventArgs* request,
                               ICoreWebView2Deferral* deferral) {
   auto* handler = new SecCtrlHandler(id, window, false, false);
+  // Held before asking, in case the controller comes within the call.
+  handler->hold_popup_request(request, deferral);
   const bool requested = webview::detail::request_secondary_controller(window, handler);
-  if (requested) handler->hold_popup_request(request, deferral);
+  if (!requested) handler->hold_popup_request(nullptr, nullptr);  // the caller ends the request
   handler->Release();
   return requested;
 }

@@ -9,6 +9,7 @@
 #include "events/downloads_win.h"
 #include "events/file_serving_win.h"
 #include "events/navigation_win.h"
+#include "events/popups_win.h"
 #include "launcher/diag.h"
 #include "launcher/dpi_awareness_win.h"
 #include "launcher/feature_links_win.h"
@@ -328,6 +329,7 @@ int run_hosting(const std::vector<std::string>& args) {
   read_start_flags(s);
   install_navigation_hooks();
   install_download_hooks();
+  install_popup_hooks();
   install_feature_links();
   return s.no_main_window ? run_without_main_window() : run_with_main_window(options);
 }

@@ -132,15 +132,40 @@ class SecCtrlHandler final : public UiHandler<ICoreWebView2CreateCoreWebView2Con
   const std::string& id() const { return id_; }
   HWND window() const { return window_; }
 
+  // A popup's web view goes to the page's request instead of navigating; the
+  // request and its deferral (one reference each) are ours from now on.
+  void hold_popup_request(ICoreWebView2NewWindowRequestedEventArgs* request, ICoreWebView2Deferral* deferral) {
+    popup_request_ = request;
+    popup_deferral_ = deferral;
+  }
+
+  // Ends a held popup request without a web view of ours: the page gets none.
+  // Public for shutdown, when a controller still on its way never comes.
+  void complete_popup_request() {
+    if (popup_request_ == nullptr) return;
+    popup_request_->put_Handled(TRUE);
+    if (popup_deferral_ != nullptr) {
+      popup_deferral_->Complete();
+      popup_deferral_->Release();
+      popup_deferral_ = nullptr;
+    }
+    popup_request_->Release();
+    popup_request_ = nullptr;
+  }
+
   HRESULT STDMETHODCALLTYPE Invoke(HRESULT result, ICoreWebView2Controller* controller) override {
     WindowEntry* entry = lookup_window(id_);
     // An entry under the same id but with another window is a reopened one:
     // this controller was asked for the window that is gone.
     if (entry == nullptr || entry->window != window_ || FAILED(result) || entry->controller != nullptr) {
       if (controller != nullptr) controller->Close();
+      complete_popup_request();
       return S_OK;
     }
-    if (controller == nullptr) return S_OK;
+    if (controller == nullptr) {
+      complete_popup_request();
+      return S_OK;
+    }
     controller->AddRef();
     entry->controller = controller;
     controller->get_CoreWebView2(&entry->webview);
@@ -150,13 +175,18 @@ class SecCtrlHandler final : public UiHandler<ICoreWebView2CreateCoreWebView2Con
     if (IsWindowVisible(entry->window)) controller->put_IsVisible(TRUE);
     set_background(*entry, controller);
     ICoreWebView2* webview = entry->webview;
-    if (webview == nullptr) return S_OK;
+    if (webview == nullptr) {
+      complete_popup_request();
+      return S_OK;
+    }
     prepare(*entry, webview, controller);
     return S_OK;
   }
 
  private:
   ~SecCtrlHandler() override {
+    // A controller that never came: the page's window.open must not wait for ever.
+    complete_popup_request();
     live_requests().erase(static_cast<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler*>(this));
   }
   REFIID iid() const override { return IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler; }
@@ -191,7 +221,15 @@ class SecCtrlHandler final : public UiHandler<ICoreWebView2CreateCoreWebView2Con
     webview::detail::apply_webview_settings(webview);
     webview::detail::register_webview_events(webview, id_);
     controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
-    webview->Navigate(widen(entry.url).c_str());
+    if (popup_request_ != nullptr) {
+      // The page's window.open gets this web view, which then loads the
+      // address the page asked for.
+      popup_request_->put_NewWindow(webview);
+      webview::detail::apply_user_agent(webview);
+      complete_popup_request();
+    } else {
+      webview->Navigate(widen(entry.url).c_str());
+    }
     // Scripts queued until now wait for the page that this navigation brings.
     if (state().open_devtools) webview->OpenDevToolsWindow();
   }
@@ -199,6 +237,8 @@ class SecCtrlHandler final : public UiHandler<ICoreWebView2CreateCoreWebView2Con
   std::string id_;
   HWND window_;
   bool transparent_, frameless_;
+  ICoreWebView2NewWindowRequestedEventArgs* popup_request_ = nullptr;
+  ICoreWebView2Deferral* popup_deferral_ = nullptr;
 };
 
 // The queued-request check: a request belongs to a live window when the
@@ -211,7 +251,9 @@ bool request_still_wanted(HWND window, ICoreWebView2CreateCoreWebView2Controller
   return entry != nullptr && entry->window == window && found->second == window;
 }
 
-void register_class_once() {
+}  // namespace
+
+const wchar_t* secondary_window_class() {
   static const bool registered = [] {
     WNDCLASSW window_class{};
     window_class.lpfnWndProc = secondary_window_proc;
@@ -221,7 +263,21 @@ void register_class_once() {
     return RegisterClassW(&window_class) != 0;
   }();
   (void)registered;
+  return kClassName;
 }
+
+bool request_popup_controller(const std::string& id, HWND window, ICoreWebView2NewWindowRequestedEventArgs* request,
+                              ICoreWebView2Deferral* deferral) {
+  auto* handler = new SecCtrlHandler(id, window, false, false);
+  // Held before asking, in case the controller comes within the call.
+  handler->hold_popup_request(request, deferral);
+  const bool requested = webview::detail::request_secondary_controller(window, handler);
+  if (!requested) handler->hold_popup_request(nullptr, nullptr);  // the caller ends the request
+  handler->Release();
+  return requested;
+}
+
+namespace {
 
 void set_square_corners(HWND window) {
   using set_attribute_fn = HRESULT(WINAPI*)(HWND, DWORD, LPCVOID, DWORD);
@@ -249,7 +305,7 @@ void open_window(const WinOpenRecord& rec) {
     SetForegroundWindow(entry->window);
     return;
   }
-  register_class_once();
+  secondary_window_class();
   const bool frameless = rec.frame == "0" || rec.square == "1";
   const DWORD style =
       frameless ? (WS_POPUP | WS_THICKFRAME | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX) : WS_OVERLAPPEDWINDOW;
@@ -351,6 +407,10 @@ SecondaryWindowHooks& secondary_window_hooks() {
 void install_secondary_windows() { webview::detail::set_secondary_window_check(request_still_wanted); }
 
 void release_secondary_windows() {
+  for (const auto& [handler, window] : live_requests())
+    static_cast<SecCtrlHandler*>(
+        static_cast<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler*>(const_cast<void*>(handler)))
+        ->complete_popup_request();  // the page's request must not outlive the runtime
   for (auto& [id, entry] : window_registry()) {
     if (entry.controller != nullptr) {
       entry.controller->Close();

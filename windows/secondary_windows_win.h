@@ -9,6 +9,8 @@
 
 struct ICoreWebView2;
 struct ICoreWebView2Controller;
+struct ICoreWebView2NewWindowRequestedEventArgs;
+struct ICoreWebView2Deferral;
 
 namespace mirelo {
 
@@ -33,6 +35,19 @@ void install_secondary_windows();
 // Closes every secondary web view at shutdown, so that no reference outlives
 // the runtime.
 void release_secondary_windows();
+
+// The class "MireloSecondary" of secondary and popup windows, registered on
+// first use.
+const wchar_t* secondary_window_class();
+
+// Asks for the web view of the popup window registered under id. When the
+// controller arrives the web view is prepared like any secondary one and
+// handed to the page's request (put_NewWindow) instead of navigating. On true
+// the request and its deferral (one reference each) belong to the handler,
+// which completes the request whatever happens; on false they stay the
+// caller's.
+bool request_popup_controller(const std::string& id, HWND window, ICoreWebView2NewWindowRequestedEventArgs* request,
+                              ICoreWebView2Deferral* deferral);
 
 LRESULT CALLBACK secondary_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 

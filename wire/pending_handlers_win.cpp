@@ -23,7 +23,4 @@ void run_command(Engine*, KeystrokeRecord& rec) { send_not_built_in(rec.id); }
 // page dialogs and permissions: PERMCHK, PERMREQ
 void run_command(Engine*, PermissionRecord& rec) { send_not_built_in(rec.id); }
 
-// popups: POPUPR
-void run_command(Engine*, PopupAnswerRecord&) {}
-
 }  // namespace mirelo

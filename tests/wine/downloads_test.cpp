@@ -116,8 +116,12 @@ TEST_F(Downloads, AutomaticSavesIntoDownloadsUnderNamesThatOverwriteNothingAndRe
   EXPECT_EQ(next_download_line(), line(2, name, stem_ + "-report (3).pdf", third, "\"started\""));
 
   // An unknown total is -1; a second change within 250 ms is not reported.
+  // The UI thread is held while both are raised, so that they run back to
+  // back however loaded the machine is.
+  ASSERT_TRUE(launcher.hold_ui_thread()) << launcher.control.describe();
   ASSERT_TRUE(raise(Line{"download-progress", {{"download", "1"}, {"bytes", "10"}, {"total", "0"}}}));
   ASSERT_TRUE(raise(Line{"download-progress", {{"download", "1"}, {"bytes", "20"}, {"total", "0"}}}));
+  ASSERT_TRUE(launcher.release_ui_thread());
   ASSERT_TRUE(raise(Line{"download-state", {{"download", "1"}, {"state", "2"}}}));
   EXPECT_EQ(next_download_line(),
             line(1, name, stem_ + "-report (2).pdf", second, "\"progress\",\"bytes\":10,\"total\":-1"));

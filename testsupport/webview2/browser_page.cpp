@@ -216,7 +216,8 @@ class BrowserPage final : public PageModel {
 
   // The browser's error text of a failed navigation as the runtime's status.
   static COREWEBVIEW2_WEB_ERROR_STATUS error_status(const std::string& text) {
-    if (text.find("ERR_NAME_NOT_RESOLVED") != std::string::npos) return COREWEBVIEW2_WEB_ERROR_STATUS_HOST_NAME_NOT_RESOLVED;
+    if (text.find("ERR_NAME_NOT_RESOLVED") != std::string::npos)
+      return COREWEBVIEW2_WEB_ERROR_STATUS_HOST_NAME_NOT_RESOLVED;
     if (text.find("ERR_CONNECTION_REFUSED") != std::string::npos) return COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT;
     if (text.find("ERR_TIMED_OUT") != std::string::npos) return COREWEBVIEW2_WEB_ERROR_STATUS_TIMEOUT;
     if (text.find("ERR_ABORTED") != std::string::npos) return COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED;
@@ -310,7 +311,8 @@ class BrowserPage final : public PageModel {
     if (line.keyword == "evaluate") {
       // A test reads the page: the value comes back as a "script-value" report.
       command("Runtime.evaluate",
-              "{\"expression\":" + quote(line.get("text")) + ",\"returnByValue\":true,\"awaitPromise\":true}",
+              "{\"expression\":" + quote(line.get("text")) + ",\"returnByValue\":true,\"awaitPromise\":true" +
+                  (line.get("gesture") == "1" ? ",\"userGesture\":true}" : "}"),
               [this, tag = line.get("tag")](const Json* result, const std::string& error) {
                 const Json* value = result && result->get("result") ? result->get("result")->get("value") : nullptr;
                 Line out = view_line("script-value").add("tag", tag);
@@ -496,9 +498,30 @@ class BrowserPage final : public PageModel {
         for (const Json& arg : args->items)
           text += (text.empty() ? "" : " ") + arg.string_at("value", arg.string_at("description"));
       report(view_line("console").add("type", params.string_at("type")).add("text", text));
+    } else if (method == "Page.windowOpen") {
+      window_open(params);
     } else if (method == "Inspector.targetCrashed") {
       host_.process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
     }
+  }
+
+  // The page asked for a window: the host hears of it with the features the
+  // page gave ("width=640" and the like). The browser's own window for the
+  // request is left to the browser; the host's answer decides what the
+  // stand-in's web views do.
+  void window_open(const Json& params) {
+    Line request{"new-window", {}};
+    request.add("uri", host_url(params.string_at("url")));
+    if (const Json* features = params.get("windowFeatures")) {
+      for (const Json& feature : features->items) {
+        const size_t equals = feature.text.find('=');
+        if (equals == std::string::npos) continue;
+        const std::string key = feature.text.substr(0, equals);
+        if (key == "width" || key == "height" || key == "left" || key == "top")
+          request.add(key, feature.text.substr(equals + 1));
+      }
+    }
+    host_.new_window_requested(request);
   }
 
   // The browser's address of a document as the host would see it: the file
@@ -617,7 +640,7 @@ class BrowserPage final : public PageModel {
                            ",\"httpOnly\":" + (c.http_only ? "true" : "false") + ",\"sameSite\":\"" +
                            (c.same_site == COREWEBVIEW2_COOKIE_SAME_SITE_KIND_STRICT ? "Strict"
                             : c.same_site == COREWEBVIEW2_COOKIE_SAME_SITE_KIND_LAX  ? "Lax"
-                                                                                      : "None") +
+                                                                                     : "None") +
                            "\"";
       if (c.expires >= 0) {
         char expires[64];

@@ -9,6 +9,7 @@
 #include "testsupport/webview2/com_object.h"
 #include "testsupport/webview2/context_menu_args.h"
 #include "testsupport/webview2/cookie_manager.h"
+#include "testsupport/webview2/new_window.h"
 #include "testsupport/webview2/page_model.h"
 #include "testsupport/webview2/request_events.h"
 #include "testsupport/webview2/standin_runtime.h"
@@ -213,6 +214,15 @@ class ProcessFailedArgs final : public ComObject<ICoreWebView2ProcessFailedEvent
  private:
   bool answers(REFIID iid) const override { return iid == IID_ICoreWebView2ProcessFailedEventArgs; }
   COREWEBVIEW2_PROCESS_FAILED_KIND kind_;
+};
+
+// The arguments of events whose news is read from the sender (DocumentTitleChanged).
+class NoEventArgs final : public ComObject<IUnknown> {
+ public:
+  NoEventArgs() : ComObject("event-args") {}
+
+ private:
+  bool answers(REFIID) const override { return false; }
 };
 
 // ---- Navigation event arguments ------------------------------------------------------
@@ -555,10 +565,36 @@ class WebView final : public ComObject<ICoreWebView2_18>, public PageHost, publi
       args->Release();
     } else if (line.keyword == "process-fail") {
       process_failed(static_cast<COREWEBVIEW2_PROCESS_FAILED_KIND>(std::atoi(line.get("kind", "1").c_str())));
+    } else if (line.keyword == "new-window") {
+      new_window_requested(line);
+    } else if (line.keyword == "title") {
+      // The page's document title changed (DocumentTitleChanged).
+      title_ = to_utf16(line.get("value"));
+      auto* args = new NoEventArgs();  // as the runtime: an object that carries nothing
+      for (auto* handler : events_.take<ICoreWebView2DocumentTitleChangedEventHandler>("DocumentTitleChanged")) {
+        handler->Invoke(this, args);
+        handler->Release();
+      }
+      args->Release();
     } else {
       return false;
     }
     return true;
+  }
+
+  void new_window_requested(const Line& request) override {
+    raise_new_window(this, view_, events_.take<ICoreWebView2NewWindowRequestedEventHandler>("NewWindowRequested"),
+                     request, &open_in_view);
+  }
+
+  // The web view a host gave to a new-window request loads its address.
+  static int open_in_view(ICoreWebView2* new_view, const std::wstring& uri) {
+    for (WebView* view : live_views()) {
+      if (static_cast<ICoreWebView2*>(static_cast<ICoreWebView2_18*>(view)) != new_view) continue;
+      view->Navigate(uri.c_str());
+      return view->view_;
+    }
+    return 0;
   }
 
   // ICoreWebView2

@@ -41,6 +41,10 @@ class PageHost {
   // The view's downloads and resource requests (request_events.h), for pages
   // whose browser starts downloads of its own.
   virtual RequestEvents* request_events() { return nullptr; }
+  // The page asked for a new window (window.open, a link or a form with a
+  // target): NewWindowRequested, with the fields of a "new-window" control
+  // line (uri, width, height, left, top).
+  virtual void new_window_requested(const Line& request) = 0;
 
  protected:
   ~PageHost() = default;

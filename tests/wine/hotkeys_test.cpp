@@ -12,8 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/wine/main_window_launcher.h"
-#include "tests/wine/menu_keys.h"
+#include "tests/wine/main_window_test.h"
 #include "testsupport/peer/backend_peer.h"
 #include "testsupport/peer/webview2_standin.h"
 
@@ -22,30 +21,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class KeyboardTest : public ::testing::Test {
+class KeyboardTest : public MainWindowTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(launcher.launch()) << launcher.peer.error();
-    ASSERT_TRUE(launcher.peer.expect_line("SYS theme ")) << launcher.peer.describe_lines();
-    main = visible_window_of(launcher.peer.process_id(), L"webview");
-    ASSERT_NE(main, nullptr);
-  }
-  void TearDown() override {
-    ASSERT_TRUE(launcher.peer.send("QUIT"));
-    const auto exit = launcher.peer.wait_exit();
-    ASSERT_TRUE(exit) << exit.error;
-    EXPECT_EQ(exit.code, 0u);
-    for (const std::string& fault : launcher.control.take_faults()) ADD_FAILURE() << fault;
-  }
-  std::string reply(const std::string& command, const std::string& id) {
-    EXPECT_TRUE(launcher.peer.send(command)) << command;
-    auto got = launcher.peer.expect_line("GOT " + id + " ");
-    EXPECT_TRUE(got) << got.error;
-    return got.line;
-  }
-
-  MainWindowLauncher launcher;
-  HWND main = nullptr;
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(open_main()); }
 };
 
 class Hotkeys : public KeyboardTest {};
@@ -69,7 +47,7 @@ TEST_F(Hotkeys, APressGivesOneLineAndANewCombinationForTheNameSilencesTheOld) {
   // HKUNREG has no reply: the next answer is the query's.
   ASSERT_TRUE(launcher.peer.send("HKUNREG launch"));
   ASSERT_TRUE(launcher.peer.send("HKUNREG never-registered"));
-  EXPECT_NE(reply("GET g1 mouse", "g1"), "");
+  settle();
   type_keys({VK_CONTROL, VK_MENU}, 'J');
   EXPECT_TRUE(launcher.peer.expect_no_line("HOTKEY ", 500ms)) << launcher.peer.describe_lines();
   EXPECT_TRUE(launcher.peer.expect_no_line("GOT ", 100ms)) << launcher.peer.describe_lines();
@@ -147,7 +125,7 @@ TEST_F(Keystrokes, AnEditRoleEntryTypesItsShortcutIntoThePage) {
   ASSERT_TRUE(launcher.peer.send("MENU Edit"));
   ASSERT_TRUE(launcher.peer.send("ROLEITEM selectAll"));
   ASSERT_TRUE(launcher.peer.send("MENUEND"));
-  EXPECT_NE(reply("GET g1 mouse", "g1"), "");
+  settle();
   if (!focus_page()) GTEST_SKIP() << "the window manager of this display gives no foreground window";
   const size_t before = key_reports();
   ASSERT_TRUE(choose_menu_entry(launcher.peer.process_id(), main, 0, 0)) << "no menu opened";

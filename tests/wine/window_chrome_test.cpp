@@ -13,8 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/wine/main_window_launcher.h"
-#include "tests/wine/menu_keys.h"
+#include "tests/wine/main_window_test.h"
 #include "testsupport/peer/backend_peer.h"
 #include "testsupport/peer/webview2_standin.h"
 
@@ -59,33 +58,11 @@ bool wait_move_size(HWND window, bool running) {
   return false;
 }
 
-class WindowChrome : public ::testing::Test {
+class WindowChrome : public MainWindowTest {
  protected:
-  void start(std::vector<std::string> env = {}) {
-    ASSERT_TRUE(launcher.launch(std::move(env))) << launcher.peer.error();
-    ASSERT_TRUE(launcher.peer.expect_line("SYS theme ")) << launcher.peer.describe_lines();
-    main = visible_window_of(launcher.peer.process_id(), L"webview");
-    ASSERT_NE(main, nullptr);
-  }
   void TearDown() override {
-    if (main == nullptr) return;
     send_mouse(MOUSEEVENTF_LEFTUP);  // never leave the button held for the next test
-    ASSERT_TRUE(launcher.peer.send("QUIT"));
-    const auto exit = launcher.peer.wait_exit();
-    ASSERT_TRUE(exit) << exit.error;
-    EXPECT_EQ(exit.code, 0u);
-    for (const std::string& fault : launcher.control.take_faults()) ADD_FAILURE() << fault;
-  }
-  void send_all(std::initializer_list<std::string> lines) {
-    for (const std::string& line : lines) ASSERT_TRUE(launcher.peer.send(line)) << line;
-  }
-  // Everything sent before has been carried out once a later query's answer
-  // arrives.
-  void settle() {
-    const std::string id = "sync" + std::to_string(++syncs);
-    ASSERT_TRUE(launcher.peer.send("GET " + id + " mouse"));
-    auto got = launcher.peer.expect_line("GOT " + id + " ");
-    ASSERT_TRUE(got) << got.error;
+    MainWindowTest::TearDown();
   }
   std::vector<standin::Line> backgrounds(const std::string& view) {
     std::vector<standin::Line> found;
@@ -93,14 +70,10 @@ class WindowChrome : public ::testing::Test {
       if (line.keyword == "background" && line.get("view") == view) found.push_back(line);
     return found;
   }
-
-  MainWindowLauncher launcher;
-  HWND main = nullptr;
-  int syncs = 0;
 };
 
 TEST_F(WindowChrome, FrameOffAndOnOnTheMainWindowKeepsTheClientSizeAndTheMenuBarFollowsTheCaption) {
-  ASSERT_NO_FATAL_FAILURE(start({"MIRELO_LAUNCHER_DEBUG", "1"}));
+  ASSERT_NO_FATAL_FAILURE(open_main({"MIRELO_LAUNCHER_DEBUG", "1"}));
   send_all({"MENUBEGIN", "MENU File", "ITEM quit\tQuit", "MENUEND"});
   settle();
   ASSERT_NE(GetMenu(main), nullptr);
@@ -113,10 +86,8 @@ TEST_F(WindowChrome, FrameOffAndOnOnTheMainWindowKeepsTheClientSizeAndTheMenuBar
   EXPECT_EQ(GetMenu(main), nullptr);
   EXPECT_EQ(client_size(main).cx, size.cx);
   EXPECT_EQ(client_size(main).cy, size.cy);
-  ASSERT_TRUE(launcher.peer.send("GET s1 win"));
-  auto state = launcher.peer.expect_line("GOT s1 ");
-  ASSERT_TRUE(state) << state.error;
-  EXPECT_NE(state.line.find(R"("chrome":{"frame":false,)"), std::string::npos) << state.line;
+  const std::string state = reply("GET s1 win", "s1");
+  EXPECT_NE(state.find(R"("chrome":{"frame":false,)"), std::string::npos) << state;
 
   send_all({"CHROME 1"});
   settle();
@@ -162,7 +133,7 @@ TEST_F(WindowChrome, FrameOffAndOnOnTheMainWindowKeepsTheClientSizeAndTheMenuBar
 }
 
 TEST_F(WindowChrome, ACaptionGivenBackToAWindowOpenedFramelessShowsAboveTheSamePage) {
-  ASSERT_NO_FATAL_FAILURE(start({"MIRELO_LAUNCHER_DEBUG", "1"}));
+  ASSERT_NO_FATAL_FAILURE(open_main({"MIRELO_LAUNCHER_DEBUG", "1"}));
   std::vector<std::string> fields = {"w1", "https://x.test/a", "Side", "300x200", "0"};
   fields.resize(17);
   std::string line = "WINOPEN ";
@@ -200,7 +171,7 @@ TEST_F(WindowChrome, ACaptionGivenBackToAWindowOpenedFramelessShowsAboveTheSameP
 }
 
 TEST_F(WindowChrome, AHeldButtonGoesToTheSystemsMoveAndSizeLoopsAndAReleasedOneDoesNothing) {
-  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(open_main());
   const struct {
     const char* command;
     bool moves;  // else the bottom-right corner follows the pointer

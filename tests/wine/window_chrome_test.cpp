@@ -132,34 +132,50 @@ TEST_F(WindowChrome, FrameOffAndOnOnTheMainWindowKeepsTheClientSizeAndTheMenuBar
   }
 }
 
-TEST_F(WindowChrome, ACaptionGivenBackToAWindowOpenedFramelessShowsAboveTheSamePage) {
-  ASSERT_NO_FATAL_FAILURE(open_main({"MIRELO_LAUNCHER_DEBUG", "1"}));
-  std::vector<std::string> fields = {"w1", "https://x.test/a", "Side", "300x200", "0"};
+// WINOPEN fields 0-16, tab-separated; missing ones empty.
+std::string winopen(std::vector<std::string> fields) {
   fields.resize(17);
   std::string line = "WINOPEN ";
   for (size_t i = 0; i < fields.size(); ++i) line += (i ? "\t" : "") + fields[i];
-  send_all({line});
+  return line;
+}
+
+TEST_F(WindowChrome, ACaptionGivenBackToAWindowOpenedFramelessShowsAboveTheSamePageWithItsMenuBar) {
+  ASSERT_NO_FATAL_FAILURE(open_main({"MIRELO_LAUNCHER_DEBUG", "1"}));
+  send_all({winopen({"w1", "https://x.test/a", "Side", "300x200", "0"})});
   auto request = launcher.control.wait_for_if(
       [seen = 0](const standin::Line& l) mutable { return l.keyword == "controller" && ++seen == 2; });
   ASSERT_TRUE(request) << launcher.control.describe();
   HWND window = reinterpret_cast<HWND>(std::strtoull(request->get("parent").c_str(), nullptr, 16));
   ASSERT_TRUE(launcher.control.wait_for("navigate", {{"view", "2"}})) << launcher.control.describe();
+  send_all({"MENUBEGIN@w1", "MENU File", "ITEM a\tA", "MENUEND"});
   settle();
   ASSERT_FALSE(has_caption(window));
   EXPECT_EQ(frame_height(window), 0);
+  EXPECT_EQ(GetMenu(window), nullptr);  // no caption, no bar
   const SIZE size = client_size(window);
 
   send_all({"CHROME@w1 1"});
   settle();
   EXPECT_TRUE(has_caption(window));
   EXPECT_GE(frame_height(window), GetSystemMetrics(SM_CYCAPTION));
+  EXPECT_NE(GetMenu(window), nullptr);
   EXPECT_EQ(client_size(window).cx, size.cx);
   EXPECT_EQ(client_size(window).cy, size.cy);
+
+  send_all({"CHROME@w1 \t\t\t\t\t\t0"});  // the menu field alone
+  settle();
+  EXPECT_EQ(GetMenu(window), nullptr);
+  EXPECT_TRUE(has_caption(window));
+  send_all({"CHROME@w1 \t\t\t\t\t\t1"});
+  settle();
+  EXPECT_NE(GetMenu(window), nullptr);
 
   send_all({"CHROME@w1 0"});
   settle();
   EXPECT_FALSE(has_caption(window));
   EXPECT_EQ(frame_height(window), 0);
+  EXPECT_EQ(GetMenu(window), nullptr);
   EXPECT_EQ(client_size(window).cx, size.cx);
   EXPECT_EQ(client_size(window).cy, size.cy);
 
@@ -168,6 +184,19 @@ TEST_F(WindowChrome, ACaptionGivenBackToAWindowOpenedFramelessShowsAboveTheSameP
   const std::string traces = launcher.peer.stderr_text();
   EXPECT_NE(traces.find("dragdbg: chrome 'w1' transparent=1 ctrl=1 setbg=0\n"), std::string::npos) << traces;
   EXPECT_EQ(traces.find("chrome 'nobody'"), std::string::npos) << traces;
+}
+
+// The web view arrives late (1.5 s): the flag waits in the window's entry
+// and the web view is created transparent.
+TEST_F(WindowChrome, TransparencyForAWindowWhoseWebViewIsNotThereYetWaitsForIt) {
+  ASSERT_NO_FATAL_FAILURE(open_main({"MIRELO_LAUNCHER_DEBUG", "1", "MIRELO_STANDIN_CONTROLLER_DELAY_MS", "1500"}));
+  send_all({winopen({"w2", "https://x.test/b", "Late", "300x200"}), "CHROME@w2 \t\t1"});
+  settle();
+  const std::string traces = launcher.peer.stderr_text();
+  EXPECT_NE(traces.find("dragdbg: chrome 'w2' transparent=1 ctrl=0 setbg=-2147467259\n"), std::string::npos) << traces;
+  auto background = launcher.control.wait_for("background", {{"view", "2"}});
+  ASSERT_TRUE(background) << launcher.control.describe();
+  EXPECT_EQ(background->get("a"), "0");
 }
 
 TEST_F(WindowChrome, AHeldButtonGoesToTheSystemsMoveAndSizeLoopsAndAReleasedOneDoesNothing) {

@@ -253,6 +253,22 @@ TEST_F(WindowChrome, AHeldButtonGoesToTheSystemsMoveAndSizeLoopsAndAReleasedOneD
       EXPECT_EQ(after.bottom - before.bottom, dy) << c.command;
     }
   }
+
+  // A window the user cannot resize cannot be resized this way either; it
+  // can still be moved.
+  send_all({"WINOP resizable 0"});
+  settle();
+  ASSERT_EQ(style_of(main) & WS_THICKFRAME, 0);
+  send_mouse(MOUSEEVENTF_LEFTDOWN);
+  std::this_thread::sleep_for(100ms);
+  send_all({"RESIZEWIN se"});
+  settle();
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(move_size_window(main), nullptr);
+  send_all({"DRAGWIN"});
+  EXPECT_TRUE(wait_move_size(main, true));
+  send_mouse(MOUSEEVENTF_LEFTUP);
+  EXPECT_TRUE(wait_move_size(main, false));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "tests/wine/menu_keys.h"
+#include "tests/wine/move_loop.h"
 #include "testsupport/peer/backend_peer.h"
 #include "testsupport/peer/browser_relay.h"
 #include "testsupport/peer/webview2_standin.h"
@@ -22,20 +23,6 @@ namespace {
 using namespace std::chrono_literals;
 using testsupport::BrowserRelay;
 using testsupport::LineResult;
-
-void send_mouse(DWORD flags) {
-  INPUT input{};
-  input.type = INPUT_MOUSE;
-  input.mi.dwFlags = flags;
-  SendInput(1, &input, sizeof input);
-}
-
-HWND move_size_window(HWND of_thread_window) {
-  GUITHREADINFO info{};
-  info.cbSize = sizeof info;
-  if (!GetGUIThreadInfo(GetWindowThreadProcessId(of_thread_window, nullptr), &info)) return nullptr;
-  return info.hwndMoveSize;
-}
 
 TEST(BrowserChrome, AMouseDownOnThePagesTitleBarMovesTheWindowThroughTheSystemsLoop) {
   if (!BrowserRelay::browser_installed()) GTEST_SKIP() << "chromium is not installed (scripts/setup.sh installs it)";
@@ -84,10 +71,10 @@ TEST(BrowserChrome, AMouseDownOnThePagesTitleBarMovesTheWindowThroughTheSystemsL
   LineResult drag = next_call("win.startDrag");
   ASSERT_TRUE(drag) << drag.error << control.describe();
   ASSERT_TRUE(peer.send("DRAGWIN"));
-  bool running = false;
-  for (int i = 0; i < 60 && !running; ++i, std::this_thread::sleep_for(50ms)) running = move_size_window(main);
-  if (!running) send_mouse(MOUSEEVENTF_LEFTUP);
-  ASSERT_TRUE(running) << "no move loop started";
+  if (!wait_move_size(main, true)) {
+    send_mouse(MOUSEEVENTF_LEFTUP);
+    FAIL() << "no move loop started";
+  }
   POINT from{}, to{};
   GetCursorPos(&from);
   // Wine's loop takes the arrow keys as the pointer's moves (see the notes).
@@ -95,8 +82,7 @@ TEST(BrowserChrome, AMouseDownOnThePagesTitleBarMovesTheWindowThroughTheSystemsL
   std::this_thread::sleep_for(200ms);
   GetCursorPos(&to);
   send_mouse(MOUSEEVENTF_LEFTUP);
-  for (int i = 0; i < 60 && move_size_window(main); ++i) std::this_thread::sleep_for(50ms);
-  EXPECT_EQ(move_size_window(main), nullptr);
+  EXPECT_TRUE(wait_move_size(main, false));
 
   ASSERT_TRUE(peer.send("GET g1 mouse"));
   ASSERT_TRUE(peer.expect_line("GOT g1 "));

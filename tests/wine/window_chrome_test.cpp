@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/wine/main_window_test.h"
+#include "tests/wine/move_loop.h"
 #include "testsupport/peer/backend_peer.h"
 #include "testsupport/peer/webview2_standin.h"
 
@@ -34,28 +35,6 @@ int frame_height(HWND window) {
   RECT outer{};
   GetWindowRect(window, &outer);
   return (outer.bottom - outer.top) - client_size(window).cy;
-}
-
-void send_mouse(DWORD flags) {
-  INPUT input{};
-  input.type = INPUT_MOUSE;
-  input.mi.dwFlags = flags;
-  SendInput(1, &input, sizeof input);
-}
-
-// The window the system's move or size loop runs for in that thread, or null.
-HWND move_size_window(HWND of_thread_window) {
-  GUITHREADINFO info{};
-  info.cbSize = sizeof info;
-  if (!GetGUIThreadInfo(GetWindowThreadProcessId(of_thread_window, nullptr), &info)) return nullptr;
-  return info.hwndMoveSize;
-}
-bool wait_move_size(HWND window, bool running) {
-  for (int i = 0; i < 60; ++i) {
-    if ((move_size_window(window) != nullptr) == running) return true;
-    std::this_thread::sleep_for(50ms);
-  }
-  return false;
 }
 
 class WindowChrome : public MainWindowTest {

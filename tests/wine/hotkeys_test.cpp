@@ -54,10 +54,8 @@ TEST_F(Hotkeys, APressGivesOneLineAndANewCombinationForTheNameSilencesTheOld) {
 
   EXPECT_EQ(reply("HKREG r3 broken\tCtrl+Alt", "r3"),
             R"(GOT r3 {"ok":false,"error":"needs exactly one known key plus modifiers"})");
-  const std::string errors = launcher.peer.stderr_text();
-  EXPECT_NE(errors.find("mirelo: hotkey \"Ctrl+Alt\" not registered: needs exactly one known key plus modifiers"),
-            std::string::npos)
-      << errors;
+  EXPECT_TRUE(stderr_shows("mirelo: hotkey \"Ctrl+Alt\" not registered: needs exactly one known key plus modifiers"))
+      << launcher.peer.stderr_text();
 }
 
 TEST_F(Hotkeys, ACombinationHeldByAnotherProgramIsRefused) {
@@ -67,11 +65,10 @@ TEST_F(Hotkeys, ACombinationHeldByAnotherProgramIsRefused) {
   const std::string got = reply("HKREG r1 taken\tCtrl+Alt+L", "r1");
   UnregisterHotKey(nullptr, 7);
   EXPECT_EQ(got, R"x(GOT r1 {"ok":false,"error":"the system refused it (another app may hold it)"})x");
-  const std::string errors = launcher.peer.stderr_text();
-  EXPECT_NE(errors.find("mirelo: hotkey \"Ctrl+Alt+L\" not registered: the system refused it (another app may hold "
-                        "it)"),
-            std::string::npos)
-      << errors;
+  EXPECT_TRUE(
+      stderr_shows("mirelo: hotkey \"Ctrl+Alt+L\" not registered: the system refused it (another app may "
+                   "hold it)"))
+      << launcher.peer.stderr_text();
   // The refusal left nothing behind: once free, the name registers.
   EXPECT_EQ(reply("HKREG r2 taken\tCtrl+Alt+L", "r2"), R"(GOT r2 {"ok":true})");
 }

@@ -49,6 +49,16 @@ class MainWindowTest : public ::testing::Test {
     EXPECT_NE(reply("GET " + id + " mouse", id), "");
   }
 
+  // Standard error comes through a pipe of its own and may lag behind the
+  // replies sent after it: waits up to five seconds for `text` to show.
+  bool stderr_shows(const std::string& text) {
+    for (int i = 0; i < 100; ++i) {
+      if (launcher.peer.stderr_text().find(text) != std::string::npos) return true;
+      Sleep(50);
+    }
+    return false;
+  }
+
   MainWindowLauncher launcher;
   HWND main = nullptr;
 

@@ -89,9 +89,8 @@ TEST_F(WindowChrome, FrameOffAndOnOnTheMainWindowKeepsTheClientSizeAndTheMenuBar
   const standin::Line& white = colours.back();
   EXPECT_EQ(clear.get("a") + clear.get("r") + clear.get("g") + clear.get("b"), "0000");
   EXPECT_EQ(white.get("a") + white.get("r") + white.get("g") + white.get("b"), "255255255255");
-  const std::string traces = launcher.peer.stderr_text();
-  EXPECT_NE(traces.find("dragdbg: chrome 'main' transparent=1 ctrl=1 setbg=0\n"), std::string::npos) << traces;
-  EXPECT_NE(traces.find("dragdbg: chrome 'main' transparent=0 ctrl=1 setbg=0\n"), std::string::npos) << traces;
+  EXPECT_TRUE(stderr_shows("dragdbg: chrome 'main' transparent=1 ctrl=1 setbg=0\n")) << launcher.peer.stderr_text();
+  EXPECT_TRUE(stderr_shows("dragdbg: chrome 'main' transparent=0 ctrl=1 setbg=0\n")) << launcher.peer.stderr_text();
 
   // Caption buttons: only what the text names, the close button with any.
   const struct {
@@ -158,11 +157,10 @@ TEST_F(WindowChrome, ACaptionGivenBackToAWindowOpenedFramelessShowsAboveTheSameP
   EXPECT_EQ(client_size(window).cx, size.cx);
   EXPECT_EQ(client_size(window).cy, size.cy);
 
-  send_all({"CHROME@w1 \t\t1", "CHROME@nobody 1\t\t1"});
-  settle();
-  const std::string traces = launcher.peer.stderr_text();
-  EXPECT_NE(traces.find("dragdbg: chrome 'w1' transparent=1 ctrl=1 setbg=0\n"), std::string::npos) << traces;
-  EXPECT_EQ(traces.find("chrome 'nobody'"), std::string::npos) << traces;
+  // A window that does not exist leaves no trace before the next one's.
+  send_all({"CHROME@nobody 1\t\t1", "CHROME@w1 \t\t1"});
+  EXPECT_TRUE(stderr_shows("dragdbg: chrome 'w1' transparent=1 ctrl=1 setbg=0\n")) << launcher.peer.stderr_text();
+  EXPECT_EQ(launcher.peer.stderr_text().find("chrome 'nobody'"), std::string::npos) << launcher.peer.stderr_text();
 }
 
 // The web view arrives late (1.5 s): the flag waits in the window's entry
@@ -170,9 +168,8 @@ TEST_F(WindowChrome, ACaptionGivenBackToAWindowOpenedFramelessShowsAboveTheSameP
 TEST_F(WindowChrome, TransparencyForAWindowWhoseWebViewIsNotThereYetWaitsForIt) {
   ASSERT_NO_FATAL_FAILURE(open_main({"MIRELO_LAUNCHER_DEBUG", "1", "MIRELO_STANDIN_CONTROLLER_DELAY_MS", "1500"}));
   send_all({winopen({"w2", "https://x.test/b", "Late", "300x200"}), "CHROME@w2 \t\t1"});
-  settle();
-  const std::string traces = launcher.peer.stderr_text();
-  EXPECT_NE(traces.find("dragdbg: chrome 'w2' transparent=1 ctrl=0 setbg=-2147467259\n"), std::string::npos) << traces;
+  EXPECT_TRUE(stderr_shows("dragdbg: chrome 'w2' transparent=1 ctrl=0 setbg=-2147467259\n"))
+      << launcher.peer.stderr_text();
   auto background = launcher.control.wait_for("background", {{"view", "2"}});
   ASSERT_TRUE(background) << launcher.control.describe();
   EXPECT_EQ(background->get("a"), "0");

@@ -71,6 +71,9 @@ TEST_F(Hotkeys, ACombinationHeldByAnotherProgramIsRefused) {
       << launcher.peer.stderr_text();
   // The refusal left nothing behind: once free, the name registers.
   EXPECT_EQ(reply("HKREG r2 taken\tCtrl+Alt+L", "r2"), R"(GOT r2 {"ok":true})");
+  // A key named by a character that has no name of its own is found through
+  // the keyboard layout.
+  EXPECT_EQ(reply("HKREG r3 hash\tCtrl+Alt+#", "r3"), R"(GOT r3 {"ok":true})");
 }
 
 class Keystrokes : public KeyboardTest {

@@ -6,9 +6,11 @@
 #include "events/navigation_win.h"
 #include "menus/accelerators_win.h"
 #include "menus/context_menu_win.h"
+#include "menus/hotkeys_win.h"
 #include "menus/menus_win.h"
 #include "services/queries_win.h"
 #include "windows/secondary_windows_win.h"
+#include "windows/window_chrome_win.h"
 #include "windows/window_ops_win.h"
 #include "windows/window_registry_win.h"
 
@@ -42,9 +44,8 @@ void link_secondary_windows() {
 void link_queries() {
   QueryLinks& links = query_links();
   if (!links.main_window_state) {
-    // Square corners are set only by a chrome change, which this build does
-    // not carry out: the flag keeps its default.
     links.main_window_state = [](WindowFacts& facts) {
+      facts.main_square_corners = main_square_corners();
       const WindowSwitches& switches = window_switches();
       facts.fullscreen = switches.main_fullscreen;
       facts.click_through = switches.click_through;
@@ -67,6 +68,7 @@ void link_queries() {
 void install_feature_links() {
   link_secondary_windows();
   link_queries();
+  install_hotkey_features();
 }
 
 }  // namespace mirelo

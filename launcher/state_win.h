@@ -29,7 +29,7 @@ struct LauncherState {
   bool debug = false;
   bool open_devtools = false;
   bool browser_accelerators = false;
-  bool transparent = false;
+  bool transparent = false;  // UI thread: CHROME changes it after start-up
   bool no_main_window = false;
   bool accessory = false;
   bool deferred_show_pending = false;  // UI thread; cleared by the host window and WINOP show

@@ -10,15 +10,6 @@
 #include "wire/transport_win.h"
 
 namespace mirelo {
-// window chrome and dragging: CHROME, DRAGWIN, RESIZEWIN
-void run_command(Engine*, ChromeRecord&) {}
-void run_command(Engine*, DragRequest&) {}
-
-// hotkeys and keystrokes: HKREG, HKUNREG, KEYSTROKE
-void run_command(Engine*, HotkeyRecord& rec) {
-  if (!rec.reqid.empty()) send_not_built_in(rec.reqid);  // HKUNREG carries none
-}
-void run_command(Engine*, KeystrokeRecord& rec) { send_not_built_in(rec.id); }
 
 // page dialogs and permissions: PERMCHK, PERMREQ
 void run_command(Engine*, PermissionRecord& rec) { send_not_built_in(rec.id); }

@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
+#include "tests/wine/main_window_launcher.h"
 #include "testsupport/peer/backend_peer.h"
 #include "testsupport/peer/webview2_standin.h"
-#include "tests/wine/main_window_launcher.h"
 
 namespace mirelo::testsupport {
 namespace {
@@ -131,8 +131,10 @@ TEST_F(Reader, EveryCommandWithARequestIdIsAnsweredExactlyOnce) {
     const char* id;      // the id the answer carries
     const char* answer;  // how the answer begins; null: exactly the not-built-in body
   } cases[] = {
-      {"HKREG h1 quit\tCtrl+Q", "h1", nullptr},
-      {"KEYSTROKE k1 ctrl+c", "k1", nullptr},
+      // Combinations that do not parse: nothing is registered or typed while
+      // other tests may have the keyboard.
+      {"HKREG h1 quit\tCtrl+", "h1", R"({"ok":false,"error":"needs exactly one known key plus modifiers"})"},
+      {"KEYSTROKE k1 ctrl+nope", "k1", R"({"ok":false,"trusted":true})"},
       {"PERMCHK p1 camera", "p1", nullptr},
       {"PERMREQ p2 camera", "p2", nullptr},
       {"SECRET c1 get\tmirelo-reader-test\tnobody", "c1", R"({"ok":true,"value":null})"},

@@ -1,9 +1,10 @@
-// Secondary windows at 150 %: positions in logical units through the screen
-// layout, the reachable clamp, centring, SIZE and the state report. They need
-// the prefix that scripts/wine-env.sh makes with WINE_ENV_SCALED=1 (144 DPI);
-// elsewhere they skip, and with MIRELO_EXPECT_SCALED set (the test script's
-// scaled run) a missing set-up fails instead. Wine has one DPI for all screens
-// and Xvfb stacks Xinerama heads at the origin, so these run on one screen.
+// Windows at 150 %: secondary windows' positions in logical units through
+// the screen layout, the reachable clamp, centring, SIZE for both kinds of
+// window and the state report. They need the prefix that scripts/wine-env.sh
+// makes with WINE_ENV_SCALED=1 (144 DPI); elsewhere they skip, and with
+// MIRELO_EXPECT_SCALED set (the test script's scaled run) a missing set-up
+// fails instead. Wine has one DPI for all screens and Xvfb stacks Xinerama
+// heads at the origin, so these run on one screen.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -124,6 +125,16 @@ TEST_F(ScaledScreens, AWindowIsPlacedSizedCentredAndReportedInLogicalUnits) {
   EXPECT_NEAR(centred.left, work.left + (work.right - work.left - width) / 2, 1);
   EXPECT_NEAR(centred.top, work.top + (work.bottom - work.top - height) / 2, 1);
   close("w1");
+}
+
+TEST_F(ScaledScreens, SizeGivesTheMainWindowsClientAreaInLogicalUnits) {
+  HWND main = find_window_of(launcher.peer.process_id(), L"webview");
+  ASSERT_NE(main, nullptr);
+  ASSERT_TRUE(launcher.peer.send("SIZE 500 301"));
+  settle();
+  const SIZE client = client_size_of(main);
+  EXPECT_EQ(client.cx, 750);
+  EXPECT_EQ(client.cy, 452);  // 451.5, rounded away from zero
 }
 
 TEST_F(ScaledScreens, FarPositionsKeepSixtyPixelsOfTheWindowOnTheVirtualScreen) {

@@ -54,6 +54,7 @@ wine_env_down() {
   if [ -n "${WINE_ENV_XVFB_PID:-}" ]; then
     kill "$WINE_ENV_XVFB_PID" 2>/dev/null || true
     wait "$WINE_ENV_XVFB_PID" 2>/dev/null || true
+    unset DISPLAY  # it named the display just ended; there was none before
   fi
   WINE_ENV_STARTED=""
 }

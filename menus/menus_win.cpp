@@ -7,6 +7,7 @@
 #include "launcher/state_win.h"
 #include "menus/key_names.h"
 #include "menus/menu_logic.h"
+#include "windows/window_ops_win.h"
 #include "windows/window_registry_win.h"
 #include "wire/command_handlers_win.h"
 #include "wire/transport_win.h"
@@ -254,7 +255,10 @@ void attach_menu_bar(HWND window) {
     DrawMenuBar(window);
     GetClientRect(window, &after);
     const int lost = (before.bottom - before.top) - (after.bottom - after.top);
-    if (lost != 0 && !IsZoomed(window) && !IsIconic(window)) {
+    // A fullscreen main window keeps covering its screen: the page, not the
+    // window, takes the bar's height there.
+    const bool fullscreen = window == state().main_window && window_switches().main_fullscreen;
+    if (lost != 0 && !IsZoomed(window) && !IsIconic(window) && !fullscreen) {
       // The page keeps its size: the window grows or shrinks by the bar.
       RECT frame{};
       GetWindowRect(window, &frame);

@@ -41,6 +41,11 @@ wine_env_up "$build"
 # Wine under a parallel load occasionally misses a deadline; a test that fails
 # is run once more, and the rerun is reported, so a real fault still fails.
 ctest --test-dir "$build/win" --output-on-failure -j "$wine_jobs" --repeat until-pass:2
+echo "== window placement at 144 DPI under Wine"
+wine_env_down
+WINE_ENV_SCALED=1 wine_env_up "$build"
+MIRELO_EXPECT_SCALED=1 ctest --test-dir "$build/win" --output-on-failure -j "$wine_jobs" --repeat until-pass:2 \
+  -R '^(ScaledScreens\.|MainWindowStartup\.TheLargestSize)'
 
 if [ -x "$root/tests/browser/run.sh" ]; then
   echo "== page scripts in headless Chromium"

@@ -1,10 +1,12 @@
 # Sourced by the run and test scripts: a private Wine prefix inside the build
 # tree, an Xvfb display when there is none, and a persistent wineserver.
 # wine_env_up starts what is missing; wine_env_down stops only what it started.
+# With WINE_ENV_SCALED=1 the prefix is another one, running at 144 DPI (150 %).
 
 wine_env_up() {
   local build=$1
-  export WINEPREFIX="$build/wineprefix"
+  local scaled=${WINE_ENV_SCALED:-}
+  export WINEPREFIX="$build/wineprefix${scaled:+-scaled}"
   export WINEDEBUG=-all
   export WINEDLLOVERRIDES="mscoree,mshtml="
   export WINEARCH=win64
@@ -35,6 +37,8 @@ wine_env_up() {
     # the test's output pipes held open.
     wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /t REG_SZ /d '' /f >/dev/null 2>&1 || true
     wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1 || true
+    # Wine has one DPI for every screen, read by each new process.
+    [ -z "$scaled" ] || wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f >/dev/null 2>&1
     wineserver -w
   fi
   wineserver -p 2>/dev/null || true  # exits 2 when a server already runs for the prefix
@@ -50,6 +54,7 @@ wine_env_down() {
   if [ -n "${WINE_ENV_XVFB_PID:-}" ]; then
     kill "$WINE_ENV_XVFB_PID" 2>/dev/null || true
     wait "$WINE_ENV_XVFB_PID" 2>/dev/null || true
+    unset DISPLAY  # it named the display just ended; there was none before
   fi
   WINE_ENV_STARTED=""
 }

@@ -246,11 +246,6 @@ TEST(MainWindowStartup, CaptionAndClientSizeComeFromTheCommandLine) {
 // without overflowing: the window grows as far as the system lets it, rather
 // than wrapping round to a negative size and collapsing.
 TEST(MainWindowStartup, TheLargestSizeGivesALargeWindowNotAWrappedOne) {
-  // Since the window reports and the stand-in's view window came together,
-  // Wine's X11 driver ends the launcher with BadWindow (X_UnmapWindow) for a
-  // window of this size, which X cannot map; the size arithmetic itself is
-  // covered natively. Open: find which call unmaps the window.
-  GTEST_SKIP() << "Wine's X11 driver cannot map a window of 2147483647 pixels (BadWindow)";
   MainWindowRun run;
   ASSERT_TRUE(run.ready());
   ASSERT_TRUE(run.launch({"https://app.example/", "{pipe}", "T", "2147483647x2147483647"})) << run.peer.error();

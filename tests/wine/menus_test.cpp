@@ -3,7 +3,6 @@
 // launcher's menu loop, as a user's would arrive) give MENU lines, and
 // updates and rebuilds keep every entry naming its own item.
 #include <gtest/gtest.h>
-
 #include <windows.h>
 
 #include <chrono>
@@ -107,6 +106,41 @@ TEST_F(Menus, AnAppMenuIsAttachedWithTheClientHeightKeptAndChosenItemsSendMenuLi
   send_all({"MENUBEGIN", "MENUEND"});
   settle();
   EXPECT_EQ(GetMenu(main), nullptr);
+  EXPECT_EQ(client_height(), height);
+}
+
+// In fullscreen the window keeps covering its screen when the bar comes or
+// goes; outside it the page keeps its height.
+TEST_F(Menus, AFullscreenMainWindowKeepsCoveringItsScreenWhenTheBarGoes) {
+  send_all({"MENUBEGIN", "MENU File", "ITEM open\tOpen", "MENUEND"});
+  settle();
+  ASSERT_NE(GetMenu(main), nullptr);
+  send_all({"WINOP fullscreen 1"});
+  settle();
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  ASSERT_TRUE(GetMonitorInfoW(MonitorFromWindow(main, MONITOR_DEFAULTTONEAREST), &monitor));
+  RECT frame{};
+  ASSERT_TRUE(GetWindowRect(main, &frame));
+  ASSERT_TRUE(EqualRect(&frame, &monitor.rcMonitor));
+  const int height_with_bar = client_height();
+
+  // Fullscreen took the caption away, so a rebuild takes the bar away too.
+  send_all({"MENUBEGIN", "MENU File", "ITEM other\tOther", "MENUEND"});
+  settle();
+  EXPECT_EQ(GetMenu(main), nullptr);
+  ASSERT_TRUE(GetWindowRect(main, &frame));
+  EXPECT_TRUE(EqualRect(&frame, &monitor.rcMonitor))
+      << frame.left << "," << frame.top << " " << frame.right << "x" << frame.bottom;
+  EXPECT_GT(client_height(), height_with_bar);
+
+  // Back from fullscreen the window, not the page, makes room for the bar again.
+  send_all({"WINOP fullscreen 0"});
+  settle();
+  const int height = client_height();
+  send_all({"MENUBEGIN", "MENU File", "ITEM open\tOpen", "MENUEND"});
+  settle();
+  EXPECT_NE(GetMenu(main), nullptr);
   EXPECT_EQ(client_height(), height);
 }
 

@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 #include <shlobj.h>
 #include <shobjidl.h>
+#include <tlhelp32.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <string>
@@ -375,9 +377,48 @@ TEST_F(ServicesLauncher, TrashMovesAbsoluteAndRelativePathsToTheTrash) {
   EXPECT_TRUE(exists(trash + relative_name)) << "recycled, not deleted for good";
 }
 
+std::vector<DWORD> explorer_processes() {
+  std::vector<DWORD> ids;
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return ids;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
+    if (lstrcmpiW(entry.szExeFile, L"explorer.exe") == 0) ids.push_back(entry.th32ProcessID);
+  CloseHandle(snapshot);
+  return ids;
+}
+
+// Ends the file browsers that a reveal started during its lifetime. Under
+// Wine every process inherits the error output of the one that started it at
+// the Unix level, whatever its Windows handles say, so a file browser left
+// open holds CTest's output pipe and CTest waits on it until its time limit.
+class FileBrowsersStartedHere {
+ public:
+  // Asking for the desktop window first makes Wine start its desktop process,
+  // also an explorer.exe, before the count: that one must stay.
+  FileBrowsersStartedHere() : before_((GetDesktopWindow(), explorer_processes())) {}
+  ~FileBrowsersStartedHere() {
+    for (DWORD id : explorer_processes()) {
+      if (std::find(before_.begin(), before_.end(), id) != before_.end()) continue;
+      HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id);
+      if (process == nullptr) continue;
+      TerminateProcess(process, 0);
+      WaitForSingleObject(process, 5000);
+      CloseHandle(process);
+    }
+  }
+  FileBrowsersStartedHere(const FileBrowsersStartedHere&) = delete;
+  FileBrowsersStartedHere& operator=(const FileBrowsersStartedHere&) = delete;
+
+ private:
+  const std::vector<DWORD> before_;
+};
+
 // Reveal answers what the shell said: ask the shell here first (Wine's
 // SHOpenFolderAndSelectItems fails) and expect the launcher to agree.
 TEST_F(ServicesLauncher, RevealReportsTheShellsOutcome) {
+  const FileBrowsersStartedHere browsers;
   wchar_t self[MAX_PATH];
   ASSERT_GT(GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
   using OpenFn = HRESULT(WINAPI*)(PCIDLIST_ABSOLUTE, UINT, PCUITEMID_CHILD_ARRAY, DWORD);

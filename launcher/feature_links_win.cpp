@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "events/file_drops_win.h"
 #include "events/navigation_win.h"
 #include "menus/accelerators_win.h"
 #include "menus/menus_win.h"
@@ -15,7 +16,8 @@ namespace {
 
 void link_secondary_windows() {
   SecondaryWindowHooks& hooks = secondary_window_hooks();
-  hooks.attach_handlers = [](const std::string& id, ICoreWebView2*, ICoreWebView2Controller* controller) {
+  hooks.attach_handlers = [](const std::string& id, ICoreWebView2* webview, ICoreWebView2Controller* controller) {
+    attach_file_drops(webview, id);
     register_accelerator_handler(controller, id);
   };
   hooks.attach_menu_bar = [](const std::string& id, HWND window) {

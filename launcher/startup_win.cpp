@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <thread>
 
+#include "events/file_drops_win.h"
 #include "events/navigation_win.h"
+#include "events/page_dialogs_win.h"
 #include "launcher/diag.h"
 #include "launcher/dpi_awareness_win.h"
 #include "launcher/feature_links_win.h"
@@ -129,6 +131,7 @@ void install_host_procedure(HWND window) {
   // The core web view was taken with get_CoreWebView2, a reference of our own;
   // the controller is the engine's, gone with it.
   LauncherState& s = state();
+  if (s.main_window != nullptr) revoke_main_drop_target(s.main_window);
   if (s.core_webview != nullptr) s.core_webview->Release();
   s.core_webview = nullptr;
   s.controller = nullptr;
@@ -243,6 +246,9 @@ int run_with_main_window(const LaunchOptions& options) {
   read_policies(s);
   if (s.core_webview != nullptr) webview::detail::register_webview_events(s.core_webview, "main");
   autodlg_arm();
+  register_main_drop_target(main);
+  add_drop_message_handler(s.core_webview, "main");
+  webview::add_init_script(engine, std::string(drop_script()));
   register_accelerator_handler(s.controller, "main");
   if (s.controller != nullptr) s.controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
   if (s.core_webview != nullptr) webview::detail::apply_user_agent(s.core_webview);
@@ -322,6 +328,7 @@ int run_hosting(const std::vector<std::string>& args) {
 
   read_start_flags(s);
   install_navigation_hooks();
+  install_page_dialog_hooks();
   install_feature_links();
   return s.no_main_window ? run_without_main_window() : run_with_main_window(options);
 }

@@ -24,9 +24,6 @@ void run_command(Engine*, HotkeyRecord& rec) {
 }
 void run_command(Engine*, KeystrokeRecord& rec) { send_not_built_in(rec.id); }
 
-// page dialogs and permissions: PERMCHK, PERMREQ
-void run_command(Engine*, PermissionRecord& rec) { send_not_built_in(rec.id); }
-
 // popups: POPUPR
 void run_command(Engine*, PopupAnswerRecord&) {}
 

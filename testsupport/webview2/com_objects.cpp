@@ -8,9 +8,11 @@
 
 #include "testsupport/webview2/com_object.h"
 #include "testsupport/webview2/cookie_manager.h"
+#include "testsupport/webview2/page_events.h"
 #include "testsupport/webview2/page_model.h"
 #include "testsupport/webview2/standin_runtime.h"
 #include "testsupport/webview2/strictness.h"
+#include "wire/json_quote.h"
 
 namespace mirelo::standin {
 namespace {
@@ -155,11 +157,14 @@ class EmptyObjects final : public ComObject<ICoreWebView2ObjectCollectionView> {
 
 class WebMessageArgs final : public ComObject<ICoreWebView2WebMessageReceivedEventArgs2> {
  public:
-  WebMessageArgs(std::wstring source, std::wstring json, std::optional<std::wstring> as_string)
+  WebMessageArgs(std::wstring source, std::wstring json, std::optional<std::wstring> as_string,
+                 std::vector<std::wstring> files = {}, bool args2 = true)
       : ComObject("web-message-args"),
         source_(std::move(source)),
         json_(std::move(json)),
-        as_string_(std::move(as_string)) {}
+        as_string_(std::move(as_string)),
+        files_(std::move(files)),
+        args2_(args2) {}
 
   HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* value) override {
     STANDIN_OWNER_THREAD_ONLY();
@@ -185,17 +190,24 @@ class WebMessageArgs final : public ComObject<ICoreWebView2WebMessageReceivedEve
   HRESULT STDMETHODCALLTYPE get_AdditionalObjects(ICoreWebView2ObjectCollectionView** value) override {
     STANDIN_OWNER_THREAD_ONLY();
     if (!value) return E_POINTER;
-    *value = new EmptyObjects();
+    if (files_.empty()) {
+      *value = new EmptyObjects();
+    } else {
+      *value = make_object_collection(files_);
+    }
     return S_OK;
   }
 
  private:
+  // An older runtime (args2 off) offers no additional objects at all.
   bool answers(REFIID iid) const override {
     return iid == IID_ICoreWebView2WebMessageReceivedEventArgs ||
-           iid == IID_ICoreWebView2WebMessageReceivedEventArgs2;
+           (args2_ && iid == IID_ICoreWebView2WebMessageReceivedEventArgs2);
   }
   std::wstring source_, json_;
   std::optional<std::wstring> as_string_;
+  std::vector<std::wstring> files_;
+  bool args2_;
 };
 
 class ProcessFailedArgs final : public ComObject<ICoreWebView2ProcessFailedEventArgs> {
@@ -473,7 +485,72 @@ class WebView final : public ComObject<ICoreWebView2_18>, public PageHost {
   // Control lines addressed to this view: navigation sequences here, the
   // rest to the page.
   void control(const Line& line) {
-    if (!navigation_control(line)) page_->control(line);
+    if (!navigation_control(line) && !page_request_control(line)) page_->control(line);
+  }
+
+  // What a page asks of its host, raised on every handler of the event:
+  //   drop-message [string=mirelo-drop] [files=a|b] [args2=1] [source=]
+  //       WebMessageReceived with the files as additional objects (an empty
+  //       name is an object that is no file; args2=0 plays a runtime without
+  //       them)
+  //   script-dialog kind= [message=] [uri=] [default=]
+  //       ScriptDialogOpening; reports script-dialog-done accepted (0/1) and
+  //       result when the host set one
+  //   permission kind= [uri=]
+  //       PermissionRequested; reports permission-state state
+  // The uri defaults to the current page.
+  bool page_request_control(const Line& line) {
+    const std::wstring uri = line.has("uri") ? to_utf16(line.get("uri")) : page_->source();
+    if (line.keyword == "drop-message") {
+      std::vector<std::wstring> files;
+      if (line.has("files")) {
+        const std::wstring all = to_utf16(line.get("files"));
+        for (size_t start = 0;;) {
+          const size_t bar = all.find(L'|', start);
+          files.push_back(all.substr(start, bar == std::wstring::npos ? std::wstring::npos : bar - start));
+          if (bar == std::wstring::npos) break;
+          start = bar + 1;
+        }
+      }
+      const std::string text = line.get("string", "mirelo-drop");
+      const std::wstring source = line.has("source") ? to_utf16(line.get("source")) : page_->source();
+      auto* args = new WebMessageArgs(source, to_utf16(json_quote(text)), to_utf16(text), std::move(files),
+                                      line.get("args2", "1") != "0");
+      for (auto* handler : events_.take<ICoreWebView2WebMessageReceivedEventHandler>("WebMessageReceived")) {
+        handler->Invoke(this, args);
+        handler->Release();
+      }
+      args->Release();
+      return true;
+    }
+    if (line.keyword == "script-dialog") {
+      const ScriptDialogAnswer* answer = nullptr;
+      auto* args = make_script_dialog_args(
+          static_cast<COREWEBVIEW2_SCRIPT_DIALOG_KIND>(std::atoi(line.get("kind", "0").c_str())), uri,
+          to_utf16(line.get("message")), to_utf16(line.get("default")), &answer);
+      for (auto* handler : events_.take<ICoreWebView2ScriptDialogOpeningEventHandler>("ScriptDialogOpening")) {
+        handler->Invoke(this, args);
+        handler->Release();
+      }
+      Line done = view_line("script-dialog-done").add("accepted", answer->accepted() ? "1" : "0");
+      if (answer->has_result()) done.add("result", to_utf8(answer->result()));
+      report(done);
+      args->Release();
+      return true;
+    }
+    if (line.keyword == "permission") {
+      const COREWEBVIEW2_PERMISSION_STATE* state = nullptr;
+      auto* args = make_permission_args(
+          static_cast<COREWEBVIEW2_PERMISSION_KIND>(std::atoi(line.get("kind", "0").c_str())), uri, &state);
+      for (auto* handler : events_.take<ICoreWebView2PermissionRequestedEventHandler>("PermissionRequested")) {
+        handler->Invoke(this, args);
+        handler->Release();
+      }
+      report(view_line("permission-state").add("state", std::to_string(*state)));
+      args->Release();
+      return true;
+    }
+    return false;
   }
 
   void deliver_web_message(const std::wstring& source, const std::wstring& json,

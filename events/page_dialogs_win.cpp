@@ -19,8 +19,11 @@
 namespace mirelo {
 namespace {
 
-std::string take_text(HRESULT hr, LPWSTR text) {
-  std::string out = SUCCEEDED(hr) && text != nullptr ? narrow(text) : std::string();
+// One text property of the arguments as UTF-8; empty when it is missing.
+using TextGetter = HRESULT (STDMETHODCALLTYPE ICoreWebView2ScriptDialogOpeningEventArgs::*)(LPWSTR*);
+std::string text_of(ICoreWebView2ScriptDialogOpeningEventArgs* args, TextGetter getter) {
+  LPWSTR text = nullptr;
+  std::string out = SUCCEEDED((args->*getter)(&text)) && text != nullptr ? narrow(text) : std::string();
   CoTaskMemFree(text);
   return out;
 }
@@ -30,10 +33,8 @@ std::string take_text(HRESULT hr, LPWSTR text) {
 void on_script_dialog(const std::string& window_id, ICoreWebView2*, ICoreWebView2ScriptDialogOpeningEventArgs* args) {
   COREWEBVIEW2_SCRIPT_DIALOG_KIND kind = COREWEBVIEW2_SCRIPT_DIALOG_KIND_ALERT;
   if (FAILED(args->get_Kind(&kind))) return;
-  LPWSTR text = nullptr;
-  const std::string message = take_text(args->get_Message(&text), text);
-  text = nullptr;
-  const std::string uri = take_text(args->get_Uri(&text), text);
+  const std::string message = text_of(args, &ICoreWebView2ScriptDialogOpeningEventArgs::get_Message);
+  const std::string uri = text_of(args, &ICoreWebView2ScriptDialogOpeningEventArgs::get_Uri);
   HWND owner = window_for_id(window_id);
   if (owner == nullptr) owner = state().host_window;
   const std::wstring caption = widen(page_dialog_caption(uri, state().title));
@@ -47,8 +48,7 @@ void on_script_dialog(const std::string& window_id, ICoreWebView2*, ICoreWebView
       if (MessageBoxW(owner, body.c_str(), caption.c_str(), MB_OKCANCEL) == IDOK) args->Accept();
       break;
     case COREWEBVIEW2_SCRIPT_DIALOG_KIND_PROMPT: {
-      text = nullptr;
-      const std::string initial = take_text(args->get_DefaultText(&text), text);
+      const std::string initial = text_of(args, &ICoreWebView2ScriptDialogOpeningEventArgs::get_DefaultText);
       const std::optional<std::wstring> entered = run_prompt_dialog({owner, caption, body, widen(initial), {}, {}});
       if (entered) {
         args->put_ResultText(entered->c_str());

@@ -2,10 +2,12 @@
 // scripted stand-in: drop messages with files, the main window's OLE drop
 // target, alert / confirm / prompt / leave-page boxes answered the way a user
 // would, and the permission answers.
-#include <gtest/gtest.h>
+#include <windows.h>
+
 #include <ole2.h>
 #include <shlobj.h>
-#include <windows.h>
+
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>

@@ -19,6 +19,7 @@
 #include "tests/wine/main_window_launcher.h"
 #include "testsupport/peer/backend_peer.h"
 #include "testsupport/peer/dialog_driver.h"
+#include "services/com_callback_win.h"
 #include "testsupport/peer/webview2_standin.h"
 #include "wire/unicode_win.h"
 
@@ -73,13 +74,7 @@ class PageDrops : public ::testing::Test {
     return launcher.control.wait_for_if(
         [&](const standin::Line& line) { return line.keyword == keyword && ++seen == n; });
   }
-  void quit() {
-    ASSERT_TRUE(launcher.peer.send("QUIT"));
-    auto exit = launcher.peer.wait_exit();
-    ASSERT_TRUE(exit) << exit.error;
-    EXPECT_EQ(exit.code, 0u);
-    for (const std::string& fault : launcher.control.take_faults()) ADD_FAILURE() << fault;
-  }
+  void quit() { launcher.quit_and_check(); }
 
   MainWindowLauncher launcher;
   HWND main_window = nullptr;
@@ -127,7 +122,7 @@ TEST_F(PageDrops, ASecondaryWindowsDropsArriveToo) {
 
 // ---- the main window's OLE drop target --------------------------------------------
 
-class FileData final : public IDataObject {
+class FileData final : public ComUnknown<IDataObject> {
  public:
   explicit FileData(const std::vector<std::wstring>& paths) {
     std::vector<wchar_t> names;
@@ -140,17 +135,6 @@ class FileData final : public IDataObject {
     std::memcpy(bytes_.data(), &header, sizeof header);
     std::memcpy(bytes_.data() + sizeof header, names.data(), names.size() * sizeof(wchar_t));
   }
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDataObject)) {
-      *object = static_cast<IDataObject*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++count_; }
-  ULONG STDMETHODCALLTYPE Release() override { return --count_; }  // lives on the test's stack
   HRESULT STDMETHODCALLTYPE GetData(FORMATETC* format, STGMEDIUM* medium) override {
     if (QueryGetData(format) != S_OK) return DV_E_FORMATETC;
     HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes_.size());
@@ -179,24 +163,14 @@ class FileData final : public IDataObject {
   HRESULT STDMETHODCALLTYPE EnumDAdvise(IEnumSTATDATA**) override { return OLE_E_ADVISENOTSUPPORTED; }
 
  private:
+  ~FileData() override = default;
   std::vector<unsigned char> bytes_;
-  std::atomic<ULONG> count_{1};
 };
 
 // Lets the drag pass over the target for a while, then drops, whatever the
 // buttons say: the test holds no real button.
-class TimedSource final : public IDropSource {
+class TimedSource final : public ComUnknown<IDropSource> {
  public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDropSource)) {
-      *object = static_cast<IDropSource*>(this);
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-  ULONG STDMETHODCALLTYPE Release() override { return 1; }
   HRESULT STDMETHODCALLTYPE QueryContinueDrag(BOOL escape, DWORD) override {
     if (escape) return DRAGDROP_S_CANCEL;
     return std::chrono::steady_clock::now() < drop_at_ ? S_OK : DRAGDROP_S_DROP;
@@ -204,6 +178,7 @@ class TimedSource final : public IDropSource {
   HRESULT STDMETHODCALLTYPE GiveFeedback(DWORD) override { return DRAGDROP_S_USEDEFAULTCURSORS; }
 
  private:
+  ~TimedSource() override = default;
   std::chrono::steady_clock::time_point drop_at_ = std::chrono::steady_clock::now() + 800ms;
 };
 
@@ -217,8 +192,8 @@ TEST_F(PageDrops, TheMainWindowTakesAFileDropWithPathsAtFullLength) {
 
   // Longer than MAX_PATH: a fixed 260-character buffer would cut it.
   const std::wstring long_path = L"C:\\deep\\" + std::wstring(300, L'd') + L"\\end.txt";
-  FileData data({L"C:\\one.txt", L"D:\\caf\u00e9.png", long_path});
-  TimedSource source;
+  auto* data = new FileData({L"C:\\one.txt", L"D:\\caf\u00e9.png", long_path});
+  auto* source = new TimedSource();
   ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr)));
   SetCursorPos(centre.x, centre.y);
   // The drag loop tracks the mouse: keep it moving over the window.
@@ -230,7 +205,9 @@ TEST_F(PageDrops, TheMainWindowTakesAFileDropWithPathsAtFullLength) {
     }
   });
   DWORD effect = DROPEFFECT_NONE;
-  const HRESULT hr = DoDragDrop(&data, &source, DROPEFFECT_COPY, &effect);
+  const HRESULT hr = DoDragDrop(data, source, DROPEFFECT_COPY, &effect);
+  data->Release();
+  source->Release();
   dragging = false;
   mover.join();
   OleUninitialize();

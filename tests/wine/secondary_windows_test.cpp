@@ -58,13 +58,7 @@ class SecondaryWindows : public ::testing::Test {
       if (line.keyword == keyword && line.get("view") == view) found.push_back(line);
     return found;
   }
-  void quit() {
-    ASSERT_TRUE(launcher.peer.send("QUIT"));
-    auto exit = launcher.peer.wait_exit();
-    ASSERT_TRUE(exit) << exit.error;
-    EXPECT_EQ(exit.code, 0u);
-    for (const std::string& fault : launcher.control.take_faults()) ADD_FAILURE() << fault;
-  }
+  void quit() { launcher.quit_and_check(); }
 
   MainWindowLauncher launcher;
   size_t controllers_seen = 1;  // the main window's

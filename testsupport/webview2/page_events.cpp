@@ -5,14 +5,25 @@
 namespace mirelo::standin {
 namespace {
 
+// The body of a property getter after the thread check.
+template <typename T, typename V>
+HRESULT give(T* out, const V& value) {
+  if (!out) return E_POINTER;
+  *out = value;
+  return S_OK;
+}
+HRESULT give(LPWSTR* out, const std::wstring& text) {
+  if (!out) return E_POINTER;
+  *out = co_copy(text);
+  return S_OK;
+}
+
 class FileObject final : public ComObject<ICoreWebView2File> {
  public:
   explicit FileObject(std::wstring path) : ComObject("file"), path_(std::move(path)) {}
   HRESULT STDMETHODCALLTYPE get_Path(LPWSTR* value) override {
     STANDIN_OWNER_THREAD_ONLY();
-    if (!value) return E_POINTER;
-    *value = co_copy(path_);
-    return S_OK;
+    return give(value, path_);
   }
 
  private:
@@ -35,9 +46,7 @@ class ObjectCollection final : public ComObject<ICoreWebView2ObjectCollectionVie
       : ComObject("object-collection"), paths_(std::move(paths)) {}
   HRESULT STDMETHODCALLTYPE get_Count(UINT32* value) override {
     STANDIN_OWNER_THREAD_ONLY();
-    if (!value) return E_POINTER;
-    *value = static_cast<UINT32>(paths_.size());
-    return S_OK;
+    return give(value, static_cast<UINT32>(paths_.size()));
   }
   HRESULT STDMETHODCALLTYPE GetValueAtIndex(UINT32 index, IUnknown** value) override {
     STANDIN_OWNER_THREAD_ONLY();
@@ -67,21 +76,31 @@ class ScriptDialogArgs final : public ComObject<ICoreWebView2ScriptDialogOpening
         message_(std::move(message)),
         default_(std::move(default_text)) {}
 
-  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* value) override { return copy_out(value, uri_); }
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* value) override {
+    STANDIN_OWNER_THREAD_ONLY();
+    return give(value, uri_);
+  }
   HRESULT STDMETHODCALLTYPE get_Kind(COREWEBVIEW2_SCRIPT_DIALOG_KIND* value) override {
     STANDIN_OWNER_THREAD_ONLY();
-    if (!value) return E_POINTER;
-    *value = kind_;
-    return S_OK;
+    return give(value, kind_);
   }
-  HRESULT STDMETHODCALLTYPE get_Message(LPWSTR* value) override { return copy_out(value, message_); }
+  HRESULT STDMETHODCALLTYPE get_Message(LPWSTR* value) override {
+    STANDIN_OWNER_THREAD_ONLY();
+    return give(value, message_);
+  }
   HRESULT STDMETHODCALLTYPE Accept() override {
     STANDIN_OWNER_THREAD_ONLY();
     accepted_ = true;
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE get_DefaultText(LPWSTR* value) override { return copy_out(value, default_); }
-  HRESULT STDMETHODCALLTYPE get_ResultText(LPWSTR* value) override { return copy_out(value, result_); }
+  HRESULT STDMETHODCALLTYPE get_DefaultText(LPWSTR* value) override {
+    STANDIN_OWNER_THREAD_ONLY();
+    return give(value, default_);
+  }
+  HRESULT STDMETHODCALLTYPE get_ResultText(LPWSTR* value) override {
+    STANDIN_OWNER_THREAD_ONLY();
+    return give(value, result_);
+  }
   HRESULT STDMETHODCALLTYPE put_ResultText(LPCWSTR value) override {
     STANDIN_OWNER_THREAD_ONLY();
     result_ = value ? value : L"";
@@ -97,12 +116,6 @@ class ScriptDialogArgs final : public ComObject<ICoreWebView2ScriptDialogOpening
   const std::wstring& result() const override { return result_; }
 
  private:
-  HRESULT copy_out(LPWSTR* value, const std::wstring& text) {
-    STANDIN_OWNER_THREAD_ONLY();
-    if (!value) return E_POINTER;
-    *value = co_copy(text);
-    return S_OK;
-  }
   bool answers(REFIID iid) const override { return iid == IID_ICoreWebView2ScriptDialogOpeningEventArgs; }
   COREWEBVIEW2_SCRIPT_DIALOG_KIND kind_;
   std::wstring uri_, message_, default_, result_;
@@ -116,27 +129,19 @@ class PermissionArgs final : public ComObject<ICoreWebView2PermissionRequestedEv
 
   HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* value) override {
     STANDIN_OWNER_THREAD_ONLY();
-    if (!value) return E_POINTER;
-    *value = co_copy(uri_);
-    return S_OK;
+    return give(value, uri_);
   }
   HRESULT STDMETHODCALLTYPE get_PermissionKind(COREWEBVIEW2_PERMISSION_KIND* value) override {
     STANDIN_OWNER_THREAD_ONLY();
-    if (!value) return E_POINTER;
-    *value = kind_;
-    return S_OK;
+    return give(value, kind_);
   }
   HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override {
     STANDIN_OWNER_THREAD_ONLY();
-    if (!value) return E_POINTER;
-    *value = TRUE;
-    return S_OK;
+    return give(value, TRUE);
   }
   HRESULT STDMETHODCALLTYPE get_State(COREWEBVIEW2_PERMISSION_STATE* value) override {
     STANDIN_OWNER_THREAD_ONLY();
-    if (!value) return E_POINTER;
-    *value = state_;
-    return S_OK;
+    return give(value, state_);
   }
   HRESULT STDMETHODCALLTYPE put_State(COREWEBVIEW2_PERMISSION_STATE value) override {
     STANDIN_OWNER_THREAD_ONLY();

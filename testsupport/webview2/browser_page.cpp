@@ -208,7 +208,8 @@ class BrowserPage final : public PageModel {
 
   // The browser's error text of a failed navigation as the runtime's status.
   static COREWEBVIEW2_WEB_ERROR_STATUS error_status(const std::string& text) {
-    if (text.find("ERR_NAME_NOT_RESOLVED") != std::string::npos) return COREWEBVIEW2_WEB_ERROR_STATUS_HOST_NAME_NOT_RESOLVED;
+    if (text.find("ERR_NAME_NOT_RESOLVED") != std::string::npos)
+      return COREWEBVIEW2_WEB_ERROR_STATUS_HOST_NAME_NOT_RESOLVED;
     if (text.find("ERR_CONNECTION_REFUSED") != std::string::npos) return COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT;
     if (text.find("ERR_TIMED_OUT") != std::string::npos) return COREWEBVIEW2_WEB_ERROR_STATUS_TIMEOUT;
     if (text.find("ERR_ABORTED") != std::string::npos) return COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED;
@@ -472,6 +473,8 @@ class BrowserPage final : public PageModel {
         for (const Json& arg : args->items)
           text += (text.empty() ? "" : " ") + arg.string_at("value", arg.string_at("description"));
       report(view_line("console").add("type", params.string_at("type")).add("text", text));
+    } else if (method == "Page.javascriptDialogOpening") {
+      open_dialog(params);
     } else if (method == "Inspector.targetCrashed") {
       host_.process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
     }
@@ -484,6 +487,23 @@ class BrowserPage final : public PageModel {
     if (url.rfind(kStringOrigin, 0) == 0) return "about:blank";
     if (url.rfind("file:///", 0) == 0 && !(url.size() > 9 && url[9] == ':')) return "file:///Z:" + url.substr(7);
     return url;
+  }
+
+  // The page waits inside alert, confirm or prompt until the host's answer
+  // goes back with Page.handleJavaScriptDialog.
+  void open_dialog(const Json& params) {
+    const std::string type = params.string_at("type");
+    const COREWEBVIEW2_SCRIPT_DIALOG_KIND kind = type == "confirm"        ? COREWEBVIEW2_SCRIPT_DIALOG_KIND_CONFIRM
+                                                 : type == "prompt"       ? COREWEBVIEW2_SCRIPT_DIALOG_KIND_PROMPT
+                                                 : type == "beforeunload" ? COREWEBVIEW2_SCRIPT_DIALOG_KIND_BEFOREUNLOAD
+                                                                          : COREWEBVIEW2_SCRIPT_DIALOG_KIND_ALERT;
+    host_.script_dialog(
+        kind, to_utf16(host_url(params.string_at("url"))), to_utf16(params.string_at("message")),
+        to_utf16(params.string_at("defaultPrompt")), [this](bool accepted, const std::wstring& text) {
+          command("Page.handleJavaScriptDialog",
+                  std::string("{\"accept\":") + (accepted ? "true" : "false") + ",\"promptText\":" + quote(text) + "}",
+                  nullptr);
+        });
   }
 
   void page_message(const std::string& payload) {
@@ -593,7 +613,7 @@ class BrowserPage final : public PageModel {
                            ",\"httpOnly\":" + (c.http_only ? "true" : "false") + ",\"sameSite\":\"" +
                            (c.same_site == COREWEBVIEW2_COOKIE_SAME_SITE_KIND_STRICT ? "Strict"
                             : c.same_site == COREWEBVIEW2_COOKIE_SAME_SITE_KIND_LAX  ? "Lax"
-                                                                                      : "None") +
+                                                                                     : "None") +
                            "\"";
       if (c.expires >= 0) {
         char expires[64];

@@ -499,6 +499,25 @@ class WebView final : public ComObject<ICoreWebView2_18>, public PageHost {
   //   permission kind= [uri=]
   //       PermissionRequested; reports permission-state state
   // The uri defaults to the current page.
+  // Without a handler the runtime shows its own dialog: the stand-in answers
+  // it as a user pressing OK there.
+  void script_dialog(COREWEBVIEW2_SCRIPT_DIALOG_KIND kind, const std::wstring& uri, const std::wstring& message,
+                     const std::wstring& default_text, DialogDone done) override {
+    const ScriptDialogAnswer* answer = nullptr;
+    auto* args = make_script_dialog_args(kind, uri, message, default_text, &answer);
+    auto handlers = events_.take<ICoreWebView2ScriptDialogOpeningEventHandler>("ScriptDialogOpening");
+    if (handlers.empty()) args->Accept();
+    for (auto* handler : handlers) {
+      handler->Invoke(this, args);
+      handler->Release();
+    }
+    Line line = view_line("script-dialog-done").add("accepted", answer->accepted() ? "1" : "0");
+    if (answer->has_result()) line.add("result", to_utf8(answer->result()));
+    report(line);
+    if (done) done(answer->accepted(), answer->has_result() ? answer->result() : default_text);
+    args->Release();
+  }
+
   bool page_request_control(const Line& line) {
     const std::wstring uri = line.has("uri") ? to_utf16(line.get("uri")) : page_->source();
     if (line.keyword == "drop-message") {
@@ -524,18 +543,8 @@ class WebView final : public ComObject<ICoreWebView2_18>, public PageHost {
       return true;
     }
     if (line.keyword == "script-dialog") {
-      const ScriptDialogAnswer* answer = nullptr;
-      auto* args = make_script_dialog_args(
-          static_cast<COREWEBVIEW2_SCRIPT_DIALOG_KIND>(std::atoi(line.get("kind", "0").c_str())), uri,
-          to_utf16(line.get("message")), to_utf16(line.get("default")), &answer);
-      for (auto* handler : events_.take<ICoreWebView2ScriptDialogOpeningEventHandler>("ScriptDialogOpening")) {
-        handler->Invoke(this, args);
-        handler->Release();
-      }
-      Line done = view_line("script-dialog-done").add("accepted", answer->accepted() ? "1" : "0");
-      if (answer->has_result()) done.add("result", to_utf8(answer->result()));
-      report(done);
-      args->Release();
+      script_dialog(static_cast<COREWEBVIEW2_SCRIPT_DIALOG_KIND>(std::atoi(line.get("kind", "0").c_str())), uri,
+                    to_utf16(line.get("message")), to_utf16(line.get("default")), nullptr);
       return true;
     }
     if (line.keyword == "permission") {

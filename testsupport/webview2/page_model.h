@@ -34,6 +34,12 @@ class PageHost {
   // (ContentLoading) and ends (NavigationCompleted; status when it failed).
   virtual void content_loading() = 0;
   virtual void navigation_completed(bool success, COREWEBVIEW2_WEB_ERROR_STATUS status) = 0;
+  // The page opened alert, confirm, prompt or a leave-page question; `done`
+  // gets the host's answer (accepted, and the prompt's text), once, after the
+  // handlers returned.
+  using DialogDone = std::function<void(bool accepted, const std::wstring& text)>;
+  virtual void script_dialog(COREWEBVIEW2_SCRIPT_DIALOG_KIND kind, const std::wstring& uri, const std::wstring& message,
+                             const std::wstring& default_text, DialogDone done) = 0;
 
  protected:
   ~PageHost() = default;

@@ -133,8 +133,8 @@ TEST_F(Reader, EveryCommandWithARequestIdIsAnsweredExactlyOnce) {
   } cases[] = {
       {"HKREG h1 quit\tCtrl+Q", "h1", nullptr},
       {"KEYSTROKE k1 ctrl+c", "k1", nullptr},
-      {"PERMCHK p1 camera", "p1", nullptr},
-      {"PERMREQ p2 camera", "p2", nullptr},
+      {"PERMCHK p1 camera", "p1", R"({"status":"granted"})"},
+      {"PERMREQ p2 clipboard", "p2", R"({"status":"unsupported"})"},
       {"SECRET c1 get\tmirelo-reader-test\tnobody", "c1", R"({"ok":true,"value":null})"},
       {"COOKIES k2 get", "k2", R"({"ok":false,"error":"no webview"})"},
       {"VOICES v1", "v1", R"({"ok":true,"voices":[)"},

@@ -533,13 +533,8 @@ class WebView final : public ComObject<ICoreWebView2_18>, public PageHost {
       }
       const std::string text = line.get("string", "mirelo-drop");
       const std::wstring source = line.has("source") ? to_utf16(line.get("source")) : page_->source();
-      auto* args = new WebMessageArgs(source, to_utf16(json_quote(text)), to_utf16(text), std::move(files),
-                                      line.get("args2", "1") != "0");
-      for (auto* handler : events_.take<ICoreWebView2WebMessageReceivedEventHandler>("WebMessageReceived")) {
-        handler->Invoke(this, args);
-        handler->Release();
-      }
-      args->Release();
+      deliver_message(new WebMessageArgs(source, to_utf16(json_quote(text)), to_utf16(text), std::move(files),
+                                         line.get("args2", "1") != "0"));
       return true;
     }
     if (line.keyword == "script-dialog") {
@@ -564,8 +559,19 @@ class WebView final : public ComObject<ICoreWebView2_18>, public PageHost {
 
   void deliver_web_message(const std::wstring& source, const std::wstring& json,
                            const std::optional<std::wstring>& as_string) override {
-    if (!settings_->web_messages_enabled()) return;
-    auto* args = new WebMessageArgs(source, json, as_string);
+    deliver_web_message_with_files(source, json, as_string, {});
+  }
+  void deliver_web_message_with_files(const std::wstring& source, const std::wstring& json,
+                                      const std::optional<std::wstring>& as_string,
+                                      const std::vector<std::wstring>& files) override {
+    deliver_message(new WebMessageArgs(source, json, as_string, files));
+  }
+  // Takes the arguments' reference.
+  void deliver_message(WebMessageArgs* args) {
+    if (!settings_->web_messages_enabled()) {
+      args->Release();
+      return;
+    }
     for (auto* handler : events_.take<ICoreWebView2WebMessageReceivedEventHandler>("WebMessageReceived")) {
       handler->Invoke(this, args);
       handler->Release();

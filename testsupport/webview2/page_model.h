@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "webview/detail/backends/webview2_api_win.h"
 
@@ -26,6 +27,11 @@ class PageHost {
   // string (TryGetWebMessageAsString then succeeds); json is its JSON form.
   virtual void deliver_web_message(const std::wstring& source, const std::wstring& json,
                                    const std::optional<std::wstring>& as_string) = 0;
+  // The same with additional objects (postMessageWithAdditionalObjects): a
+  // file for each path, an object that is no file for each empty one.
+  virtual void deliver_web_message_with_files(const std::wstring& source, const std::wstring& json,
+                                              const std::optional<std::wstring>& as_string,
+                                              const std::vector<std::wstring>& files) = 0;
   // The view's number in reports (1 for the first web view of the process).
   virtual int view_number() const = 0;
   // The process behind the page is gone (ProcessFailed).

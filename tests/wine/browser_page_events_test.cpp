@@ -1,6 +1,7 @@
-// alert, confirm and prompt from a real page: headless chromium behind the
-// stand-in runtime opens the dialog, the launcher shows its own box, the test
-// answers it as a user would and the page's script gets the answer.
+// A real page (headless chromium behind the stand-in runtime) asks its host:
+// its alert, confirm and prompt become the launcher's boxes, answered by the
+// test as a user would, and files dropped on it become a DROP line through
+// the page's drop script.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -31,7 +32,7 @@ std::wstring window_text(HWND window) {
   return text;
 }
 
-class BrowserDialogs : public ::testing::Test {
+class BrowserPageEvents : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!BrowserRelay::browser_installed()) GTEST_SKIP() << "chromium is not installed (scripts/setup.sh installs it)";
@@ -77,15 +78,14 @@ class BrowserDialogs : public ::testing::Test {
   std::wstring program;
 };
 
-TEST_F(BrowserDialogs, ThePageGetsWhatTheUserAnswered) {
+TEST_F(BrowserPageEvents, DialogsGiveThePageWhatTheUserAnswered) {
   EXPECT_EQ(run_with_dialog("confirm('Go on?')", "c1",
                             [](HWND box) {
                               EXPECT_EQ(testsupport::control_text(box, 0xFFFF), L"Go on?");
                               testsupport::press_button(box, IDCANCEL);
                             }),
             "false");
-  EXPECT_EQ(run_with_dialog("confirm('Go on?')", "c2", [](HWND box) { testsupport::press_button(box, IDOK); }),
-            "true");
+  EXPECT_EQ(run_with_dialog("confirm('Go on?')", "c2", [](HWND box) { testsupport::press_button(box, IDOK); }), "true");
   EXPECT_EQ(run_with_dialog("prompt('Your name?', 'Ada')", "p1",
                             [](HWND box) {
                               EXPECT_EQ(testsupport::control_text(box, kPromptEdit), L"Ada");
@@ -97,6 +97,20 @@ TEST_F(BrowserDialogs, ThePageGetsWhatTheUserAnswered) {
             "null");
   EXPECT_EQ(run_with_dialog("alert('Saved'); 'after'", "a1", [](HWND box) { testsupport::press_button(box, IDOK); }),
             "\"after\"");
+}
+
+TEST_F(BrowserPageEvents, FilesDroppedOnThePageBecomeOneDropLine) {
+  const std::wstring first = folder.path() + L"notes.txt";
+  const std::wstring second = folder.path() + L"caf\u00e9 \u65e5.png";
+  ASSERT_TRUE(standin::write_whole_file(first, "a"));
+  ASSERT_TRUE(standin::write_whole_file(second, "b"));
+  ASSERT_TRUE(control.send(standin::Line{"drag-files", {{"view", "1"}, {"files", narrow(first + L"|" + second)}}}));
+  auto dragged = control.wait_for("dragged", {}, 30000ms);
+  ASSERT_TRUE(dragged) << control.describe();
+  ASSERT_FALSE(dragged->has("error")) << dragged->get("error");
+  const auto drop = peer.expect_line("DROP ", 30000ms);
+  ASSERT_TRUE(drop) << drop.error << control.describe();
+  EXPECT_EQ(drop.line, "DROP [" + testsupport::json_string_of(first) + "," + testsupport::json_string_of(second) + "]");
 }
 
 }  // namespace

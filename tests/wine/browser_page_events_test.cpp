@@ -9,21 +9,15 @@
 #include <chrono>
 #include <string>
 
-#include "testsupport/peer/backend_peer.h"
-#include "testsupport/peer/browser_relay.h"
+#include "tests/wine/served_app_launcher.h"
 #include "testsupport/peer/dialog_driver.h"
-#include "testsupport/peer/webview2_standin.h"
-#include "testsupport/webview2/whole_files.h"
-#include "wire/unicode_win.h"
 
 namespace mirelo {
 namespace {
 
 using namespace std::chrono_literals;
 using testsupport::BrowserRelay;
-using namespace standin_test;
 
-constexpr char kPage[] = "https://app.test:8443/index.html";
 constexpr int kPromptEdit = 101;
 
 std::wstring window_text(HWND window) {
@@ -36,25 +30,11 @@ class BrowserPageEvents : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!BrowserRelay::browser_installed()) GTEST_SKIP() << "chromium is not installed (scripts/setup.sh installs it)";
-    ASSERT_TRUE(relay.ready() && control.ready() && peer.ready()) << relay.error() << peer.error();
-    program = copy_program(folder.path(), L"launcher.exe");
-    ASSERT_FALSE(program.empty());
-    ASSERT_TRUE(install_standin_loader(folder.path()));
-    const std::wstring pages = folder.make_subfolder(L"pages");
-    ASSERT_TRUE(standin::write_whole_file(pages + L"\\index.html",
-                                          "<!doctype html><meta charset=\"utf-8\"><title>t</title><p>page</p>"));
-    peer.set_env("MIRELO_STANDIN_CONTROL", narrow(control.environment_value()));
-    peer.set_env("MIRELO_STANDIN_CDP_PORT", relay.port_text());
-    peer.set_env("MIRELO_STANDIN_SERVE", "https://app.test:8443=" + narrow(pages) + "\\");
-    ASSERT_TRUE(peer.launch({kPage, "{pipe}"}, program)) << peer.error();
-    ASSERT_TRUE(control.wait_for("page-loaded", {{"uri", kPage}}, 30000ms)) << control.describe();
+    ASSERT_NO_FATAL_FAILURE(app.launch("<!doctype html><meta charset=\"utf-8\"><title>t</title><p>page</p>"));
+    ASSERT_TRUE(control.wait_for("page-loaded", {{"uri", ServedAppLauncher::kPage}}, 30000ms)) << control.describe();
   }
   void TearDown() override {
-    if (IsSkipped()) return;
-    ASSERT_TRUE(peer.send("QUIT"));
-    const auto exit = peer.wait_exit();
-    ASSERT_TRUE(exit) << exit.error;
-    EXPECT_EQ(exit.code, 0u);
+    if (!IsSkipped()) app.quit_and_expect_exit_0();
   }
   // Runs script in the page; its dialog is answered by `answer`, and the
   // script's value comes back as JSON text.
@@ -71,11 +51,9 @@ class BrowserPageEvents : public ::testing::Test {
     return value ? value->get("value", "<error " + value->get("error") + ">") : "<none>";
   }
 
-  BrowserRelay relay;
-  ScratchFolder folder;
-  StandinControl control;
-  testsupport::BackendPeer peer;
-  std::wstring program;
+  ServedAppLauncher app;
+  standin_test::StandinControl& control = app.control;
+  testsupport::BackendPeer& peer = app.peer;
 };
 
 TEST_F(BrowserPageEvents, DialogsGiveThePageWhatTheUserAnswered) {
@@ -100,8 +78,8 @@ TEST_F(BrowserPageEvents, DialogsGiveThePageWhatTheUserAnswered) {
 }
 
 TEST_F(BrowserPageEvents, FilesDroppedOnThePageBecomeOneDropLine) {
-  const std::wstring first = folder.path() + L"notes.txt";
-  const std::wstring second = folder.path() + L"caf\u00e9 \u65e5.png";
+  const std::wstring first = app.folder.path() + L"notes.txt";
+  const std::wstring second = app.folder.path() + L"caf\u00e9 \u65e5.png";
   ASSERT_TRUE(standin::write_whole_file(first, "a"));
   ASSERT_TRUE(standin::write_whole_file(second, "b"));
   ASSERT_TRUE(control.send(standin::Line{"drag-files", {{"view", "1"}, {"files", narrow(first + L"|" + second)}}}));

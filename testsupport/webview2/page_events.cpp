@@ -18,13 +18,17 @@ HRESULT give(LPWSTR* out, const std::wstring& text) {
   return S_OK;
 }
 
+// A property getter: the thread check, then the value.
+#define STANDIN_GETTER(Name, Type, expression)                 \
+  HRESULT STDMETHODCALLTYPE get_##Name(Type* value) override { \
+    STANDIN_OWNER_THREAD_ONLY();                               \
+    return give(value, expression);                            \
+  }
+
 class FileObject final : public ComObject<ICoreWebView2File> {
  public:
   explicit FileObject(std::wstring path) : ComObject("file"), path_(std::move(path)) {}
-  HRESULT STDMETHODCALLTYPE get_Path(LPWSTR* value) override {
-    STANDIN_OWNER_THREAD_ONLY();
-    return give(value, path_);
-  }
+  STANDIN_GETTER(Path, LPWSTR, path_)
 
  private:
   bool answers(REFIID iid) const override { return iid == IID_ICoreWebView2File; }
@@ -44,10 +48,7 @@ class ObjectCollection final : public ComObject<ICoreWebView2ObjectCollectionVie
  public:
   explicit ObjectCollection(std::vector<std::wstring> paths)
       : ComObject("object-collection"), paths_(std::move(paths)) {}
-  HRESULT STDMETHODCALLTYPE get_Count(UINT32* value) override {
-    STANDIN_OWNER_THREAD_ONLY();
-    return give(value, static_cast<UINT32>(paths_.size()));
-  }
+  STANDIN_GETTER(Count, UINT32, static_cast<UINT32>(paths_.size()))
   HRESULT STDMETHODCALLTYPE GetValueAtIndex(UINT32 index, IUnknown** value) override {
     STANDIN_OWNER_THREAD_ONLY();
     if (!value) return E_POINTER;
@@ -76,42 +77,25 @@ class ScriptDialogArgs final : public ComObject<ICoreWebView2ScriptDialogOpening
         message_(std::move(message)),
         default_(std::move(default_text)) {}
 
-  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* value) override {
-    STANDIN_OWNER_THREAD_ONLY();
-    return give(value, uri_);
-  }
-  HRESULT STDMETHODCALLTYPE get_Kind(COREWEBVIEW2_SCRIPT_DIALOG_KIND* value) override {
-    STANDIN_OWNER_THREAD_ONLY();
-    return give(value, kind_);
-  }
-  HRESULT STDMETHODCALLTYPE get_Message(LPWSTR* value) override {
-    STANDIN_OWNER_THREAD_ONLY();
-    return give(value, message_);
-  }
+  STANDIN_GETTER(Uri, LPWSTR, uri_)
+  STANDIN_GETTER(Kind, COREWEBVIEW2_SCRIPT_DIALOG_KIND, kind_)
+  STANDIN_GETTER(Message, LPWSTR, message_)
   HRESULT STDMETHODCALLTYPE Accept() override {
     STANDIN_OWNER_THREAD_ONLY();
     accepted_ = true;
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE get_DefaultText(LPWSTR* value) override {
-    STANDIN_OWNER_THREAD_ONLY();
-    return give(value, default_);
-  }
-  HRESULT STDMETHODCALLTYPE get_ResultText(LPWSTR* value) override {
-    STANDIN_OWNER_THREAD_ONLY();
-    return give(value, result_);
-  }
+  STANDIN_GETTER(DefaultText, LPWSTR, default_)
+  STANDIN_GETTER(ResultText, LPWSTR, result_)
   HRESULT STDMETHODCALLTYPE put_ResultText(LPCWSTR value) override {
     STANDIN_OWNER_THREAD_ONLY();
     result_ = value ? value : L"";
     has_result_ = true;
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral**) override STANDIN_UNSUPPORTED(GetDeferral)
+  HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral**) override STANDIN_UNSUPPORTED(GetDeferral);
 
-      bool accepted() const override {
-    return accepted_;
-  }
+  bool accepted() const override { return accepted_; }
   bool has_result() const override { return has_result_; }
   const std::wstring& result() const override { return result_; }
 
@@ -127,32 +111,18 @@ class PermissionArgs final : public ComObject<ICoreWebView2PermissionRequestedEv
   PermissionArgs(COREWEBVIEW2_PERMISSION_KIND kind, std::wstring uri)
       : ComObject("permission-args"), kind_(kind), uri_(std::move(uri)) {}
 
-  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* value) override {
-    STANDIN_OWNER_THREAD_ONLY();
-    return give(value, uri_);
-  }
-  HRESULT STDMETHODCALLTYPE get_PermissionKind(COREWEBVIEW2_PERMISSION_KIND* value) override {
-    STANDIN_OWNER_THREAD_ONLY();
-    return give(value, kind_);
-  }
-  HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override {
-    STANDIN_OWNER_THREAD_ONLY();
-    return give(value, TRUE);
-  }
-  HRESULT STDMETHODCALLTYPE get_State(COREWEBVIEW2_PERMISSION_STATE* value) override {
-    STANDIN_OWNER_THREAD_ONLY();
-    return give(value, state_);
-  }
+  STANDIN_GETTER(Uri, LPWSTR, uri_)
+  STANDIN_GETTER(PermissionKind, COREWEBVIEW2_PERMISSION_KIND, kind_)
+  STANDIN_GETTER(IsUserInitiated, BOOL, TRUE)
+  STANDIN_GETTER(State, COREWEBVIEW2_PERMISSION_STATE, state_)
   HRESULT STDMETHODCALLTYPE put_State(COREWEBVIEW2_PERMISSION_STATE value) override {
     STANDIN_OWNER_THREAD_ONLY();
     state_ = value;
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral**) override STANDIN_UNSUPPORTED(GetDeferral)
+  HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral**) override STANDIN_UNSUPPORTED(GetDeferral);
 
-      const COREWEBVIEW2_PERMISSION_STATE* state() const {
-    return &state_;
-  }
+  const COREWEBVIEW2_PERMISSION_STATE* state() const { return &state_; }
 
  private:
   bool answers(REFIID iid) const override { return iid == IID_ICoreWebView2PermissionRequestedEventArgs; }

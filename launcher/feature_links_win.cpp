@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "events/file_serving_win.h"
+#include "events/file_drops_win.h"
 #include "events/navigation_win.h"
 #include "menus/accelerators_win.h"
 #include "menus/context_menu_win.h"
@@ -21,6 +22,7 @@ void link_secondary_windows() {
   SecondaryWindowHooks& hooks = secondary_window_hooks();
   hooks.attach_handlers = [](const std::string& id, ICoreWebView2* webview, ICoreWebView2Controller* controller) {
     install_file_serving(webview);
+    attach_file_drops(webview, id);
     register_accelerator_handler(controller, id);
     // Without ICoreWebView2_11 the window keeps the web view's own menu.
     (void)install_context_menu_handler(webview, id);

@@ -29,6 +29,10 @@ void parse_size(std::string_view text, int& width, int& height) {
   scan_int(text, pos, height);
 }
 
+bool is_remote_page(std::string_view page) {
+  return page.rfind("http://", 0) == 0 || page.rfind("https://", 0) == 0;
+}
+
 LaunchOptions parse_launch_options(const std::vector<std::string>& args) {
   LaunchOptions options;
   if (args.size() > 1) options.page = args[1];
@@ -36,7 +40,7 @@ LaunchOptions parse_launch_options(const std::vector<std::string>& args) {
   if (args.size() > 3) options.title = args[3];
   if (args.size() > 4) parse_size(args[4], options.width, options.height);
   if (args.size() > 5) options.version = args[5];
-  options.page_is_remote = options.page.rfind("http://", 0) == 0 || options.page.rfind("https://", 0) == 0;
+  options.page_is_remote = is_remote_page(options.page);
   return options;
 }
 

@@ -22,6 +22,9 @@ struct LaunchOptions {
   bool page_is_remote = false;
 };
 
+// An http:// or https:// page is loaded as it is; anything else is a path.
+bool is_remote_page(std::string_view page);
+
 // The hosting mode's options from argv (argv[1] page, argv[2] pipe, then
 // title, size and version when present).
 LaunchOptions parse_launch_options(const std::vector<std::string>& args);

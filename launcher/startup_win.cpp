@@ -10,6 +10,9 @@
 #include "events/file_serving_win.h"
 #include "events/navigation_win.h"
 #include "events/popups_win.h"
+#include "events/file_drops_win.h"
+#include "events/navigation_win.h"
+#include "events/page_dialogs_win.h"
 #include "launcher/diag.h"
 #include "launcher/dpi_awareness_win.h"
 #include "launcher/feature_links_win.h"
@@ -133,6 +136,7 @@ void install_host_procedure(HWND window) {
   // The core web view was taken with get_CoreWebView2, a reference of our own;
   // the controller is the engine's, gone with it.
   LauncherState& s = state();
+  if (s.main_window != nullptr) revoke_main_drop_target(s.main_window);
   if (s.core_webview != nullptr) s.core_webview->Release();
   s.core_webview = nullptr;
   s.controller = nullptr;
@@ -248,6 +252,9 @@ int run_with_main_window(const LaunchOptions& options) {
   if (s.core_webview != nullptr) webview::detail::register_webview_events(s.core_webview, "main");
   autodlg_arm();
   s.context_menu_handler_installed = install_context_menu_handler(s.core_webview, "main");
+  register_main_drop_target(main);
+  add_drop_message_handler(s.core_webview, "main");
+  webview::add_init_script(engine, std::string(drop_script()));
   register_accelerator_handler(s.controller, "main");
   install_file_serving(s.core_webview);
   if (s.controller != nullptr) s.controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
@@ -330,6 +337,7 @@ int run_hosting(const std::vector<std::string>& args) {
   install_navigation_hooks();
   install_download_hooks();
   install_popup_hooks();
+  install_page_dialog_hooks();
   install_feature_links();
   return s.no_main_window ? run_without_main_window() : run_with_main_window(options);
 }

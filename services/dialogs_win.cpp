@@ -10,6 +10,7 @@
 
 #include "launcher/state_win.h"
 #include "services/dialog_layout.h"
+#include "services/prompt_dialog_win.h"
 #include "wire/command_handlers_win.h"
 #include "wire/page_bridge_win.h"
 #include "wire/unicode_win.h"
@@ -195,13 +196,10 @@ INT_PTR CALLBACK prompt_dialog_proc(HWND dialog, UINT message, WPARAM wparam, LP
 std::string show_prompt(const DialogRecord &rec) {
   auto arg = [&](size_t i) { return i < rec.values.size() ? rec.values[i] : std::string(); };
   const std::string &title = state().title;
-  PromptState prompt{widen(arg(0).empty() ? title : arg(0)), widen(arg(1))};
-  const std::u16string ok = button_label(as_u16(widen(arg(2))), u"OK");
-  const std::u16string cancel = button_label(as_u16(widen(arg(3))), u"Cancel");
-  const std::vector<uint16_t> dialog_template = build_prompt_template(as_u16(widen(title)), ok, cancel);
-  DialogBoxIndirectParamW(GetModuleHandleW(nullptr), reinterpret_cast<const DLGTEMPLATE *>(dialog_template.data()),
-                          state().host_window, prompt_dialog_proc, reinterpret_cast<LPARAM>(&prompt));
-  return prompt.accepted ? path_answer(narrow(prompt.text)) : "null";
+  const std::optional<std::wstring> entered =
+      run_prompt_dialog({state().host_window, widen(title), widen(arg(0).empty() ? title : arg(0)), widen(arg(1)),
+                         widen(arg(2)), widen(arg(3))});
+  return entered ? path_answer(narrow(*entered)) : "null";
 }
 
 std::optional<std::string> item_path(IShellItem *item) {
@@ -270,6 +268,17 @@ std::string show_file_dialog(const DialogRecord &rec) {
 }
 
 }  // namespace
+
+std::optional<std::wstring> run_prompt_dialog(const PromptRequest &request) {
+  PromptState prompt{request.label, request.text};
+  const std::u16string ok = button_label(as_u16(request.ok_label), u"OK");
+  const std::u16string cancel = button_label(as_u16(request.cancel_label), u"Cancel");
+  const std::vector<uint16_t> dialog_template = build_prompt_template(as_u16(request.caption), ok, cancel);
+  DialogBoxIndirectParamW(GetModuleHandleW(nullptr), reinterpret_cast<const DLGTEMPLATE *>(dialog_template.data()),
+                          request.owner, prompt_dialog_proc, reinterpret_cast<LPARAM>(&prompt));
+  if (!prompt.accepted) return std::nullopt;
+  return std::move(prompt.text);
+}
 
 void run_command(Engine *, DialogRecord &rec) {
   std::string answer;

@@ -1,8 +1,8 @@
 #pragma once
 // The UI-thread handler of every posted command record, and the entries the
 // reader thread calls for the audio tap. Each acting feature defines its own
-// overloads; pending_handlers_win.cpp holds those whose feature is not built
-// yet. All run_command overloads run on the UI thread (posted with post_to_ui);
+// overloads (a feature not built yet answers a request id with
+// send_not_built_in). All run_command overloads run on the UI thread (posted with post_to_ui);
 // `engine` is null in no-main-window mode.
 #include "wire/commands.h"
 

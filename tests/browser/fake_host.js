@@ -117,6 +117,7 @@
         }
       }
       if (mode !== 'bind' && !config.noShim) external('/wire/client_shim.js');
+      (config.scripts || []).forEach(external);
     }
   };
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs the page scripts (client shim, bind library, secondary-window prelude)
-# in headless Chromium against a fake bridge and fails on any failed case.
+# Runs the page scripts (client shim, bind library, secondary-window prelude,
+# drop script) in headless Chromium against a fake bridge and fails on any
+# failed case.
 # Usage: tests/browser/run.sh <build-dir>
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -12,7 +13,7 @@ chromium=${MIRELO_CHROMIUM:-/usr/bin/chromium}
 
 # Every case file must report in; a file that fails to load would otherwise
 # just contribute no cases.
-case_files=(prelude bind_library client_shim)
+case_files=(prelude bind_library client_shim drop_script)
 
 work="$build/browser-tests"
 rm -rf "$work"

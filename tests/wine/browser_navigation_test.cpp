@@ -7,11 +7,7 @@
 #include <chrono>
 #include <string>
 
-#include "testsupport/peer/backend_peer.h"
-#include "testsupport/peer/browser_relay.h"
-#include "testsupport/peer/webview2_standin.h"
-#include "testsupport/webview2/whole_files.h"
-#include "wire/unicode_win.h"
+#include "tests/wine/served_app_launcher.h"
 
 namespace mirelo {
 namespace {
@@ -19,36 +15,20 @@ namespace {
 using namespace std::chrono_literals;
 using testsupport::AutoAnswers;
 using testsupport::BrowserRelay;
-using namespace standin_test;
 
-constexpr char kPage[] = "https://app.test:8443/index.html";
+constexpr const char* kPage = ServedAppLauncher::kPage;
 
 class BrowserNavigation : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!BrowserRelay::browser_installed()) GTEST_SKIP() << "chromium is not installed (scripts/setup.sh installs it)";
-    ASSERT_TRUE(relay.ready() && control.ready() && peer.ready()) << relay.error() << peer.error();
-    program = copy_program(folder.path(), L"launcher.exe");
-    ASSERT_FALSE(program.empty());
-    ASSERT_TRUE(install_standin_loader(folder.path()));
-    const std::wstring pages = folder.make_subfolder(L"pages");
-    ASSERT_TRUE(standin::write_whole_file(
-        pages + L"\\index.html",
-        "<!doctype html><meta charset=\"utf-8\"><title>t</title><script>mirelo.api.call('up');</script>"));
     AutoAnswers answers;
     answers.navq.reset();  // the test answers
-    peer.set_answers(answers);
-    peer.set_env("MIRELO_STANDIN_CONTROL", narrow(control.environment_value()));
-    peer.set_env("MIRELO_STANDIN_CDP_PORT", relay.port_text());
-    peer.set_env("MIRELO_STANDIN_SERVE", "https://app.test:8443=" + narrow(pages) + "\\");
-    ASSERT_TRUE(peer.launch({kPage, "{pipe}"}, program)) << peer.error();
+    ASSERT_NO_FATAL_FAILURE(app.launch(
+        "<!doctype html><meta charset=\"utf-8\"><title>t</title><script>mirelo.api.call('up');</script>", answers));
   }
   void TearDown() override {
-    if (IsSkipped()) return;
-    ASSERT_TRUE(peer.send("QUIT"));
-    const auto exit = peer.wait_exit();
-    ASSERT_TRUE(exit) << exit.error;
-    EXPECT_EQ(exit.code, 0u);
+    if (!IsSkipped()) app.quit_and_expect_exit_0();
   }
   std::string question() {
     const auto navq = peer.expect_line("NAVQ ", 30000ms);
@@ -58,11 +38,9 @@ class BrowserNavigation : public ::testing::Test {
     return navq.line.substr(5, space - 5);
   }
 
-  BrowserRelay relay;
-  ScratchFolder folder;
-  StandinControl control;
-  testsupport::BackendPeer peer;
-  std::wstring program;
+  ServedAppLauncher app;
+  standin_test::StandinControl& control = app.control;
+  testsupport::BackendPeer& peer = app.peer;
 };
 
 TEST_F(BrowserNavigation, AnAllowedPageLoadsInTheBrowserAndReportsStartCommitAndFinish) {

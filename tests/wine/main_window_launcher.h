@@ -1,6 +1,8 @@
 #pragma once
 // A copy of launcher.exe with the stand-in loader beside it, talking to a
 // control pipe of the test's, in the main-window mode.
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -36,6 +38,15 @@ struct MainWindowLauncher {
         .has_value();
   }
   bool release_ui_thread() { return control.send(standin::Line{"release", {}}); }
+
+  // QUIT, a clean exit with code 0, and no fault of the stand-in's left.
+  void quit_and_check() {
+    ASSERT_TRUE(peer.send("QUIT"));
+    auto exit = peer.wait_exit();
+    ASSERT_TRUE(exit) << exit.error;
+    EXPECT_EQ(exit.code, 0u);
+    for (const std::string& fault : control.take_faults()) ADD_FAILURE() << fault;
+  }
 
   static std::string narrow_ascii(const std::wstring& text) { return std::string(text.begin(), text.end()); }
 };

@@ -135,8 +135,8 @@ TEST_F(Reader, EveryCommandWithARequestIdIsAnsweredExactlyOnce) {
       // other tests may have the keyboard.
       {"HKREG h1 quit\tCtrl+", "h1", R"({"ok":false,"error":"needs exactly one known key plus modifiers"})"},
       {"KEYSTROKE k1 ctrl+nope", "k1", R"({"ok":false,"trusted":true})"},
-      {"PERMCHK p1 camera", "p1", nullptr},
-      {"PERMREQ p2 camera", "p2", nullptr},
+      {"PERMCHK p1 camera", "p1", R"({"status":"granted"})"},
+      {"PERMREQ p2 clipboard", "p2", R"({"status":"unsupported"})"},
       {"SECRET c1 get\tmirelo-reader-test\tnobody", "c1", R"({"ok":true,"value":null})"},
       {"COOKIES k2 get", "k2", R"({"ok":false,"error":"no webview"})"},
       {"VOICES v1", "v1", R"({"ok":true,"voices":[)"},

@@ -58,13 +58,7 @@ class SecondaryWindows : public ::testing::Test {
       if (line.keyword == keyword && line.get("view") == view) found.push_back(line);
     return found;
   }
-  void quit() {
-    ASSERT_TRUE(launcher.peer.send("QUIT"));
-    auto exit = launcher.peer.wait_exit();
-    ASSERT_TRUE(exit) << exit.error;
-    EXPECT_EQ(exit.code, 0u);
-    for (const std::string& fault : launcher.control.take_faults()) ADD_FAILURE() << fault;
-  }
+  void quit() { launcher.quit_and_check(); }
 
   MainWindowLauncher launcher;
   size_t controllers_seen = 1;  // the main window's
@@ -80,12 +74,13 @@ TEST_F(SecondaryWindows, AFramedWindowGetsItsScriptsAddressClientSizeAndOneState
   ASSERT_TRUE(launcher.control.wait_for("navigate", {{"view", "2"}, {"uri", kPageUrl}})) << launcher.control.describe();
 
   const auto scripts = view_reports("script-added", "2");
-  ASSERT_EQ(scripts.size(), 3u) << launcher.control.describe();
+  ASSERT_EQ(scripts.size(), 4u) << launcher.control.describe();
   const std::string prelude = scripts[0].get("text");
   EXPECT_EQ(prelude.substr(prelude.size() - 17), "})\n(\"w1\", false);") << prelude;
   EXPECT_NE(scripts[1].get("text").find("mirelo"),
             std::string::npos);  // the client shim
   EXPECT_EQ(scripts[2].get("text"), "window.__injected = 1;");
+  EXPECT_NE(scripts[3].get("text").find("'mirelo-drop'"), std::string::npos);  // the drop script
 
   // The web view fills the client area of 800 x 600 logical units.
   auto bounds = launcher.control.wait_for("bounds", {{"view", "2"}});
@@ -238,7 +233,7 @@ TEST_F(SecondaryWindows, ALateControllerNeverAttachesToAClosedOrReopenedWindow) 
     EXPECT_TRUE(view_reports("script-added", view).empty());
     EXPECT_TRUE(view_reports("navigate", view).empty());
   }
-  EXPECT_EQ(view_reports("script-added", "4").size(), 2u);
+  EXPECT_EQ(view_reports("script-added", "4").size(), 3u);  // prelude, shim, drop script
 
   // The user closes it: WINCLOSED once, and the entry's controller is closed.
   PostMessageW(handle_of(*second), WM_CLOSE, 0, 0);

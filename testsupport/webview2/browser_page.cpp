@@ -43,6 +43,13 @@ constexpr char kWebviewScript[] = R"JS((() => {
                                                    : {u: location.href, j: message === undefined ? null : message};
       post(JSON.stringify(envelope));
     },
+    // Files go by name; the stand-in knows the paths of the files it dropped.
+    postMessageWithAdditionalObjects(message, objects) {
+      const names = Array.prototype.map.call(objects || [], (o) => (o instanceof File ? o.name : ''));
+      const envelope = typeof message === 'string' ? {u: location.href, s: message, f: names}
+                                                   : {u: location.href, j: message === undefined ? null : message, f: names};
+      post(JSON.stringify(envelope));
+    },
     addEventListener(type, fn) {
       if (type === 'message' && typeof fn === 'function' && !listeners.includes(fn)) listeners.push(fn);
     },
@@ -330,6 +337,8 @@ class BrowserPage final : public PageModel {
                     ",\"y\":" + std::to_string(std::atoi(line.get("y").c_str())) +
                     ",\"button\":\"right\",\"buttons\":2,\"clickCount\":1}",
                 nullptr);
+    } else if (line.keyword == "drag-files") {
+      drag_files(line);
     } else if (line.keyword == "crash") {
       command("Page.crash", "{}", nullptr);
     } else if (line.keyword == "screenshot") {
@@ -500,6 +509,8 @@ class BrowserPage final : public PageModel {
       report(view_line("console").add("type", params.string_at("type")).add("text", text));
     } else if (method == "Page.windowOpen") {
       window_open(params);
+    } else if (method == "Page.javascriptDialogOpening") {
+      open_dialog(params);
     } else if (method == "Inspector.targetCrashed") {
       host_.process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
     }
@@ -533,14 +544,65 @@ class BrowserPage final : public PageModel {
     return url;
   }
 
+  // The page waits inside alert, confirm or prompt until the host's answer
+  // goes back with Page.handleJavaScriptDialog.
+  void open_dialog(const Json& params) {
+    const std::string type = params.string_at("type");
+    const COREWEBVIEW2_SCRIPT_DIALOG_KIND kind = type == "confirm"        ? COREWEBVIEW2_SCRIPT_DIALOG_KIND_CONFIRM
+                                                 : type == "prompt"       ? COREWEBVIEW2_SCRIPT_DIALOG_KIND_PROMPT
+                                                 : type == "beforeunload" ? COREWEBVIEW2_SCRIPT_DIALOG_KIND_BEFOREUNLOAD
+                                                                          : COREWEBVIEW2_SCRIPT_DIALOG_KIND_ALERT;
+    host_.script_dialog(
+        kind, to_utf16(host_url(params.string_at("url"))), to_utf16(params.string_at("message")),
+        to_utf16(params.string_at("defaultPrompt")), [this](bool accepted, const std::wstring& text) {
+          command("Page.handleJavaScriptDialog",
+                  std::string("{\"accept\":") + (accepted ? "true" : "false") + ",\"promptText\":" + quote(text) + "}",
+                  nullptr);
+        });
+  }
+
+  // Drags files (Windows paths, separated by "|") from the desktop onto the
+  // page at (x, y) and drops them there, as a user would; reports "dragged"
+  // once the drop was dispatched (with "error" when the browser refused).
+  void drag_files(const Line& line) {
+    std::string linux_paths;
+    const std::wstring all = to_utf16(line.get("files"));
+    for (size_t start = 0; start <= all.size();) {
+      size_t bar = all.find(L'|', start);
+      if (bar == std::wstring::npos) bar = all.size();
+      const std::wstring path = all.substr(start, bar - start);
+      dropped_files_[to_utf8(path.substr(path.find_last_of(L'\\') + 1))] = path;
+      if (!linux_paths.empty()) linux_paths += ',';
+      linux_paths += quote(wine_unix_path(path));
+      start = bar + 1;
+    }
+    const std::string at = ",\"x\":" + line.get("x", "20") + ",\"y\":" + line.get("y", "20");
+    const std::string data = ",\"data\":{\"items\":[],\"files\":[" + linux_paths + "],\"dragOperationsMask\":1}";
+    for (const char* type : {"dragEnter", "dragOver"})
+      command("Input.dispatchDragEvent", std::string("{\"type\":\"") + type + "\"" + at + data + "}", nullptr);
+    command("Input.dispatchDragEvent", "{\"type\":\"drop\"" + at + data + "}",
+            [this](const Json* result, const std::string& error) {
+              Line out = view_line("dragged");
+              if (!result) out.add("error", error);
+              report(out);
+            });
+  }
+
   void page_message(const std::string& payload) {
     Json envelope;
     if (!parse_json(payload, envelope)) return;
     const std::wstring source = to_utf16(host_url(envelope.string_at("u")));
+    std::vector<std::wstring> files;
+    if (const Json* names = envelope.get("f")) {
+      for (const Json& name : names->items) {
+        const auto dropped = dropped_files_.find(name.text);
+        files.push_back(dropped == dropped_files_.end() ? std::wstring() : dropped->second);
+      }
+    }
     if (const Json* text = envelope.get("s")) {
-      host_.deliver_web_message(source, to_utf16(text->raw), to_utf16(text->text));
+      host_.deliver_web_message_with_files(source, to_utf16(text->raw), to_utf16(text->text), files);
     } else if (const Json* value = envelope.get("j")) {
-      host_.deliver_web_message(source, to_utf16(value->raw), std::nullopt);
+      host_.deliver_web_message_with_files(source, to_utf16(value->raw), std::nullopt, files);
     }
   }
 
@@ -701,6 +763,7 @@ class BrowserPage final : public PageModel {
   std::map<int, ScriptDone> running_;
   int next_running_ = 0;
   std::map<std::string, std::string> strings_;
+  std::map<std::string, std::wstring> dropped_files_;  // file name -> Windows path of files dragged onto the page
   int string_pages_ = 0;
   // Ids are unique per process, as the runtime's are.
   static inline int script_counter_ = 0;

@@ -10,10 +10,12 @@
 #include "testsupport/webview2/context_menu_args.h"
 #include "testsupport/webview2/cookie_manager.h"
 #include "testsupport/webview2/new_window.h"
+#include "testsupport/webview2/page_events.h"
 #include "testsupport/webview2/page_model.h"
 #include "testsupport/webview2/request_events.h"
 #include "testsupport/webview2/standin_runtime.h"
 #include "testsupport/webview2/strictness.h"
+#include "wire/json_quote.h"
 
 namespace mirelo::standin {
 namespace {
@@ -158,11 +160,14 @@ class EmptyObjects final : public ComObject<ICoreWebView2ObjectCollectionView> {
 
 class WebMessageArgs final : public ComObject<ICoreWebView2WebMessageReceivedEventArgs2> {
  public:
-  WebMessageArgs(std::wstring source, std::wstring json, std::optional<std::wstring> as_string)
+  WebMessageArgs(std::wstring source, std::wstring json, std::optional<std::wstring> as_string,
+                 std::vector<std::wstring> files = {}, bool args2 = true)
       : ComObject("web-message-args"),
         source_(std::move(source)),
         json_(std::move(json)),
-        as_string_(std::move(as_string)) {}
+        as_string_(std::move(as_string)),
+        files_(std::move(files)),
+        args2_(args2) {}
 
   HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* value) override {
     STANDIN_OWNER_THREAD_ONLY();
@@ -188,17 +193,24 @@ class WebMessageArgs final : public ComObject<ICoreWebView2WebMessageReceivedEve
   HRESULT STDMETHODCALLTYPE get_AdditionalObjects(ICoreWebView2ObjectCollectionView** value) override {
     STANDIN_OWNER_THREAD_ONLY();
     if (!value) return E_POINTER;
-    *value = new EmptyObjects();
+    if (files_.empty()) {
+      *value = new EmptyObjects();
+    } else {
+      *value = make_object_collection(files_);
+    }
     return S_OK;
   }
 
  private:
+  // An older runtime (args2 off) offers no additional objects at all.
   bool answers(REFIID iid) const override {
     return iid == IID_ICoreWebView2WebMessageReceivedEventArgs ||
-           iid == IID_ICoreWebView2WebMessageReceivedEventArgs2;
+           (args2_ && iid == IID_ICoreWebView2WebMessageReceivedEventArgs2);
   }
   std::wstring source_, json_;
   std::optional<std::wstring> as_string_;
+  std::vector<std::wstring> files_;
+  bool args2_;
 };
 
 class ProcessFailedArgs final : public ComObject<ICoreWebView2ProcessFailedEventArgs> {
@@ -489,7 +501,7 @@ class WebView final : public ComObject<ICoreWebView2_18>, public PageHost, publi
   // downloads and resource requests in request_events, the rest to the page.
   void control(const Line& line) {
     if (line.keyword == "context-menu") return context_menu_requested(context_menu_location(line));
-    if (!navigation_control(line) && !requests_.control(line)) page_->control(line);
+    if (!navigation_control(line) && !requests_.control(line) && !page_request_control(line)) page_->control(line);
   }
 
   void context_menu_requested(POINT location) override {
@@ -497,10 +509,90 @@ class WebView final : public ComObject<ICoreWebView2_18>, public PageHost, publi
                        events_.take<ICoreWebView2ContextMenuRequestedEventHandler>("ContextMenuRequested"));
   }
 
+  // What a page asks of its host, raised on every handler of the event:
+  //   drop-message [string=mirelo-drop] [files=a|b] [args2=1] [source=]
+  //       WebMessageReceived with the files as additional objects (an empty
+  //       name is an object that is no file; args2=0 plays a runtime without
+  //       them)
+  //   script-dialog kind= [message=] [uri=] [default=]
+  //       ScriptDialogOpening; reports script-dialog-done accepted (0/1) and
+  //       result when the host set one
+  //   permission kind= [uri=]
+  //       PermissionRequested; reports permission-state state
+  // The uri defaults to the current page.
+  // Without a handler the runtime shows its own dialog: the stand-in answers
+  // it as a user pressing OK there.
+  void script_dialog(COREWEBVIEW2_SCRIPT_DIALOG_KIND kind, const std::wstring& uri, const std::wstring& message,
+                     const std::wstring& default_text, DialogDone done) override {
+    const ScriptDialogAnswer* answer = nullptr;
+    auto* args = make_script_dialog_args(kind, uri, message, default_text, &answer);
+    auto handlers = events_.take<ICoreWebView2ScriptDialogOpeningEventHandler>("ScriptDialogOpening");
+    if (handlers.empty()) args->Accept();
+    for (auto* handler : handlers) {
+      handler->Invoke(this, args);
+      handler->Release();
+    }
+    Line line = view_line("script-dialog-done").add("accepted", answer->accepted() ? "1" : "0");
+    if (answer->has_result()) line.add("result", to_utf8(answer->result()));
+    report(line);
+    if (done) done(answer->accepted(), answer->has_result() ? answer->result() : default_text);
+    args->Release();
+  }
+
+  bool page_request_control(const Line& line) {
+    const std::wstring uri = line.has("uri") ? to_utf16(line.get("uri")) : page_->source();
+    if (line.keyword == "drop-message") {
+      std::vector<std::wstring> files;
+      if (line.has("files")) {
+        const std::wstring all = to_utf16(line.get("files"));
+        for (size_t start = 0;;) {
+          const size_t bar = all.find(L'|', start);
+          files.push_back(all.substr(start, bar == std::wstring::npos ? std::wstring::npos : bar - start));
+          if (bar == std::wstring::npos) break;
+          start = bar + 1;
+        }
+      }
+      const std::string text = line.get("string", "mirelo-drop");
+      const std::wstring source = line.has("source") ? to_utf16(line.get("source")) : page_->source();
+      deliver_message(new WebMessageArgs(source, to_utf16(json_quote(text)), to_utf16(text), std::move(files),
+                                         line.get("args2", "1") != "0"));
+      return true;
+    }
+    if (line.keyword == "script-dialog") {
+      script_dialog(static_cast<COREWEBVIEW2_SCRIPT_DIALOG_KIND>(std::atoi(line.get("kind", "0").c_str())), uri,
+                    to_utf16(line.get("message")), to_utf16(line.get("default")), nullptr);
+      return true;
+    }
+    if (line.keyword == "permission") {
+      const COREWEBVIEW2_PERMISSION_STATE* state = nullptr;
+      auto* args = make_permission_args(
+          static_cast<COREWEBVIEW2_PERMISSION_KIND>(std::atoi(line.get("kind", "0").c_str())), uri, &state);
+      for (auto* handler : events_.take<ICoreWebView2PermissionRequestedEventHandler>("PermissionRequested")) {
+        handler->Invoke(this, args);
+        handler->Release();
+      }
+      report(view_line("permission-state").add("state", std::to_string(*state)));
+      args->Release();
+      return true;
+    }
+    return false;
+  }
+
   void deliver_web_message(const std::wstring& source, const std::wstring& json,
                            const std::optional<std::wstring>& as_string) override {
-    if (!settings_->web_messages_enabled()) return;
-    auto* args = new WebMessageArgs(source, json, as_string);
+    deliver_web_message_with_files(source, json, as_string, {});
+  }
+  void deliver_web_message_with_files(const std::wstring& source, const std::wstring& json,
+                                      const std::optional<std::wstring>& as_string,
+                                      const std::vector<std::wstring>& files) override {
+    deliver_message(new WebMessageArgs(source, json, as_string, files));
+  }
+  // Takes the arguments' reference.
+  void deliver_message(WebMessageArgs* args) {
+    if (!settings_->web_messages_enabled()) {
+      args->Release();
+      return;
+    }
     for (auto* handler : events_.take<ICoreWebView2WebMessageReceivedEventHandler>("WebMessageReceived")) {
       handler->Invoke(this, args);
       handler->Release();

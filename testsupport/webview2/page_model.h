@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "webview/detail/backends/webview2_api_win.h"
 
@@ -27,6 +28,11 @@ class PageHost {
   // string (TryGetWebMessageAsString then succeeds); json is its JSON form.
   virtual void deliver_web_message(const std::wstring& source, const std::wstring& json,
                                    const std::optional<std::wstring>& as_string) = 0;
+  // The same with additional objects (postMessageWithAdditionalObjects): a
+  // file for each path, an object that is no file for each empty one.
+  virtual void deliver_web_message_with_files(const std::wstring& source, const std::wstring& json,
+                                              const std::optional<std::wstring>& as_string,
+                                              const std::vector<std::wstring>& files) = 0;
   // The view's number in reports (1 for the first web view of the process).
   virtual int view_number() const = 0;
   // The process behind the page is gone (ProcessFailed).
@@ -45,6 +51,12 @@ class PageHost {
   // target): NewWindowRequested, with the fields of a "new-window" control
   // line (uri, width, height, left, top).
   virtual void new_window_requested(const Line& request) = 0;
+  // The page opened alert, confirm, prompt or a leave-page question; `done`
+  // gets the host's answer (accepted, and the prompt's text), once, after the
+  // handlers returned.
+  using DialogDone = std::function<void(bool accepted, const std::wstring& text)>;
+  virtual void script_dialog(COREWEBVIEW2_SCRIPT_DIALOG_KIND kind, const std::wstring& uri, const std::wstring& message,
+                             const std::wstring& default_text, DialogDone done) = 0;
 
  protected:
   ~PageHost() = default;

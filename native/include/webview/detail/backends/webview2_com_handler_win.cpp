@@ -1,5 +1,6 @@
 #include "webview/detail/backends/webview2_com_handler_win.h"
 
+#include "webview/detail/backends/webview2_environment_win.h"
 #include "webview/detail/recent_web_messages.hh"
 #include "wire/unicode_win.h"
 
@@ -148,10 +149,16 @@ HRESULT STDMETHODCALLTYPE webview2_com_handler::Invoke(ICoreWebView2* /*sender*/
                                                       ICoreWebView2PermissionRequestedEventArgs* args) {
   if (args == nullptr) return S_OK;
   COREWEBVIEW2_PERMISSION_KIND kind{};
-  // Clipboard read is granted; every other kind keeps the runtime's own handling.
-  if (SUCCEEDED(args->get_PermissionKind(&kind)) && kind == COREWEBVIEW2_PERMISSION_KIND_CLIPBOARD_READ) {
-    args->put_State(COREWEBVIEW2_PERMISSION_STATE_ALLOW);
-  }
+  // Clipboard read is granted to the application's own pages only: any other
+  // page the view may reach (a link, a redirect) gets the runtime's own
+  // question, as does every other kind.
+  if (FAILED(args->get_PermissionKind(&kind)) || kind != COREWEBVIEW2_PERMISSION_KIND_CLIPBOARD_READ) return S_OK;
+  const auto allowed = event_hooks().clipboard_read_allowed;
+  if (allowed == nullptr) return S_OK;
+  LPWSTR uri = nullptr;
+  const std::wstring page = SUCCEEDED(args->get_Uri(&uri)) && uri != nullptr ? std::wstring(uri) : std::wstring();
+  CoTaskMemFree(uri);
+  if (allowed(page)) args->put_State(COREWEBVIEW2_PERMISSION_STATE_ALLOW);
   return S_OK;
 }
 

@@ -39,7 +39,8 @@ void release_shared_environment();
 
 // Decides whether a queued request still belongs to a live secondary window
 // (the window registry sets it; by default: the window still exists).
-using secondary_window_check = bool (*)(HWND window, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler);
+using secondary_window_check = bool (*)(HWND window,
+                                        ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler);
 void set_secondary_window_check(secondary_window_check check);
 
 // MIRELO_UA as the web view's user agent, when set.
@@ -64,6 +65,9 @@ struct webview_event_hooks {
   webview_event_registration script_dialog_opening = nullptr;
   webview_event_registration download_starting = nullptr;       // needs ICoreWebView2_4
   webview_event_registration document_title_changed = nullptr;  // window ids beginning with "popup"
+  // Whether the main web view's page at this address may read the clipboard
+  // without a prompt; without it every page keeps the runtime's default.
+  bool (*clipboard_read_allowed)(const std::wstring& page_uri) = nullptr;
 };
 webview_event_hooks& event_hooks();
 

@@ -151,11 +151,15 @@ TEST_F(MediaServices, CaptureOfAPaintedWindowAndBadDisplays) {
                                 nullptr, wc.hInstance, nullptr);
   ASSERT_NE(window, nullptr);
   UpdateWindow(window);
-  for (int i = 0; i < 20; ++i) {  // let the X server show it
+  // Let the X server show it: wait until the screen itself has the colour
+  // (a loaded machine maps the window late).
+  HDC screen = GetDC(nullptr);
+  for (int i = 0; i < 250 && GetPixel(screen, 110, 80) != RGB(220, 30, 40); ++i) {
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
     Sleep(20);
   }
+  ReleaseDC(nullptr, screen);
   MONITORINFO info{sizeof(info)};
   GetMonitorInfoW(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &info);
 

@@ -684,6 +684,13 @@ class BrowserPage final : public PageModel {
    public:
     explicit Cookies(BrowserPage& page) : page_(page) {}
     void list(const std::wstring& uri, Listed done) override {
+      // The browser may answer a list before a change asked for earlier is
+      // in (a delete looks the cookie up first): a list waits for them, as
+      // the runtime's own calls are served in order.
+      if (writes_in_flight_ > 0) {
+        after_writes_.push_back([this, uri, done = std::move(done)]() mutable { list(uri, std::move(done)); });
+        return;
+      }
       const bool all = uri.empty();
       page_.command(all ? "Network.getAllCookies" : "Network.getCookies",
                     all ? "{}" : "{\"urls\":[" + quote(to_utf8(uri)) + "]}",
@@ -710,18 +717,26 @@ class BrowserPage final : public PageModel {
         params += std::string(",\"expires\":") + expires;
       }
       params += "}";
-      page_.command("Network.setCookie", params, nullptr);
+      write("Network.setCookie", params);
       report(cookie_line("cookie-added", c));
     }
     void remove(const CookieData& c) override {
-      page_.command("Network.deleteCookies",
-                    "{\"name\":" + quote(to_utf8(c.name)) + ",\"domain\":" + quote(to_utf8(c.domain)) +
-                        ",\"path\":" + quote(to_utf8(c.path)) + "}",
-                    nullptr);
+      write("Network.deleteCookies", "{\"name\":" + quote(to_utf8(c.name)) + ",\"domain\":" +
+                                         quote(to_utf8(c.domain)) + ",\"path\":" + quote(to_utf8(c.path)) + "}");
       report(cookie_line("cookie-deleted", c));
     }
 
    private:
+    void write(const std::string& method, const std::string& params) {
+      ++writes_in_flight_;
+      page_.command(method, params, [this](const Json*, const std::string&) {
+        if (--writes_in_flight_ > 0) return;
+        auto waiting = std::move(after_writes_);
+        after_writes_.clear();
+        for (auto& run : waiting) run();
+      });
+    }
+
     static CookieData from_browser(const Json& c) {
       CookieData out;
       out.name = to_utf16(c.string_at("name"));
@@ -739,6 +754,8 @@ class BrowserPage final : public PageModel {
       return out;
     }
     BrowserPage& page_;
+    int writes_in_flight_ = 0;
+    std::vector<std::function<void()>> after_writes_;
   };
 
   struct Waiting {

@@ -7,6 +7,7 @@
 
 #include <new>
 #include <string>
+#include <type_traits>
 
 #include "webview/detail/backends/webview2_api_win.h"
 
@@ -36,9 +37,10 @@ class WindowEventHandler final : public Interface {
     return left;
   }
   HRESULT STDMETHODCALLTYPE Invoke(Sender* sender, Args* args) override {
-    // No exception may cross into the runtime.
+    // No exception may cross into the runtime. Events without an arguments
+    // interface (their news is read from the sender) get a null args.
     try {
-      if (args) callback_(window_id_, sender, args);
+      if (args || std::is_same_v<Args, IUnknown>) callback_(window_id_, sender, args);
     } catch (...) {
     }
     return S_OK;

@@ -228,15 +228,6 @@ class ProcessFailedArgs final : public ComObject<ICoreWebView2ProcessFailedEvent
   COREWEBVIEW2_PROCESS_FAILED_KIND kind_;
 };
 
-// The arguments of events whose news is read from the sender (DocumentTitleChanged).
-class NoEventArgs final : public ComObject<IUnknown> {
- public:
-  NoEventArgs() : ComObject("event-args") {}
-
- private:
-  bool answers(REFIID) const override { return false; }
-};
-
 // ---- Navigation event arguments ------------------------------------------------------
 
 class NavigationStartingArgs final : public ComObject<ICoreWebView2NavigationStartingEventArgs3> {
@@ -662,12 +653,11 @@ class WebView final : public ComObject<ICoreWebView2_18>, public PageHost, publi
     } else if (line.keyword == "title") {
       // The page's document title changed (DocumentTitleChanged).
       title_ = to_utf16(line.get("value"));
-      auto* args = new NoEventArgs();  // as the runtime: an object that carries nothing
+      // As the runtime: the event has no arguments object, args is null.
       for (auto* handler : events_.take<ICoreWebView2DocumentTitleChangedEventHandler>("DocumentTitleChanged")) {
-        handler->Invoke(this, args);
+        handler->Invoke(this, nullptr);
         handler->Release();
       }
-      args->Release();
     } else {
       return false;
     }

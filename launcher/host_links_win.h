@@ -27,7 +27,8 @@ struct MainWindowLinks {
   bool hide_on_close = false;
   bool skip_taskbar = false;    // no taskbar button: minimise hides instead
   bool offscreen_rescue = true;
-  bool frameless = false;       // any of the main window's frameless styles
+  bool frameless = false;       // the caption was taken away (or the corners squared)
+  bool square_corners = false;  // square corners keep the window frameless on their own
 };
 
 MainWindowLinks& main_window_links();

@@ -93,7 +93,8 @@ LRESULT on_display_change(HWND window, UINT message, WPARAM wparam, LPARAM lpara
 }
 
 LRESULT on_nc_calc_size(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-  if (!wparam || !is_main_window(window) || !main_window_links().frameless)
+  const MainWindowLinks& links = main_window_links();
+  if (!wparam || !is_main_window(window) || !(links.frameless || links.square_corners))
     return call_previous(window, message, wparam, lparam);
   // Keep the caption area ours: the default handling would move the top edge
   // down by the caption height.

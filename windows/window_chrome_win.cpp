@@ -25,7 +25,6 @@ constexpr DWORD kCornerDefault = 0;         // DWMWCP_DEFAULT
 constexpr DWORD kCornerSquare = 1;          // DWMWCP_DONOTROUND
 
 // UI thread only.
-bool g_main_square_corners = false;
 bool g_drag_in_progress = false;
 
 void trace(const std::string& text) {
@@ -78,7 +77,7 @@ void apply_controls(HWND window, const std::string& text) {
 void apply_corners(HWND window, bool is_main, const std::string& corners) {
   const bool square = corners == "1";
   if (is_main) {
-    g_main_square_corners = square;
+    main_window_links().square_corners = square;
     if (square) main_window_links().frameless = true;
   }
   if (square) set_style_bits(window, WS_CAPTION, false);
@@ -110,7 +109,7 @@ void apply_transparency(const std::string& id, bool is_main, const std::string& 
 
 }  // namespace
 
-bool main_square_corners() { return g_main_square_corners; }
+bool main_square_corners() { return main_window_links().square_corners; }
 
 // Fields: 0 frame, 1 window controls, 2 transparent, 3 vibrancy, 4 square
 // corners, 5 unused here, 6 menu. They are applied in the order below, which

@@ -110,6 +110,33 @@ TEST_F(WindowChrome, FrameOffAndOnOnTheMainWindowKeepsTheClientSizeAndTheMenuBar
   }
 }
 
+// Square corners make the main window frameless on their own: a caption
+// given back while they stay square is still covered by the page, and the
+// state report says frameless until the corners round again.
+TEST_F(WindowChrome, SquareCornersKeepTheMainWindowFramelessUntilTheyRoundAgain) {
+  ASSERT_NO_FATAL_FAILURE(open_main());
+  const int framed = frame_height(main);
+  send_all({"CHROME \t\t\t\t1"});
+  settle();
+  EXPECT_FALSE(has_caption(main));
+  ASSERT_LT(frame_height(main), GetSystemMetrics(SM_CYCAPTION));
+  ASSERT_GE(framed, GetSystemMetrics(SM_CYCAPTION));
+
+  send_all({"CHROME 1"});
+  settle();
+  EXPECT_TRUE(has_caption(main));
+  EXPECT_LT(frame_height(main), GetSystemMetrics(SM_CYCAPTION));
+  std::string state = reply("GET s1 win", "s1");
+  EXPECT_NE(state.find(R"("chrome":{"frame":false,)"), std::string::npos) << state;
+  EXPECT_NE(state.find(R"("squareCorners":true)"), std::string::npos) << state;
+
+  send_all({"CHROME \t\t\t\t0", "CHROME 1"});
+  settle();
+  EXPECT_EQ(frame_height(main), framed);
+  state = reply("GET s2 win", "s2");
+  EXPECT_NE(state.find(R"("chrome":{"frame":true,)"), std::string::npos) << state;
+}
+
 // WINOPEN fields 0-16, tab-separated; missing ones empty.
 std::string winopen(std::vector<std::string> fields) {
   fields.resize(17);

@@ -55,10 +55,11 @@ class WindowPlacementTest : public ::testing::Test {
       GTEST_SKIP() << what;
     }
     ASSERT_TRUE(launcher.launch()) << launcher.peer.error();
+    launched = true;
     ASSERT_TRUE(launcher.control.wait_for("navigate", {{"view", "1"}})) << launcher.control.describe();
   }
   void TearDown() override {
-    if (IsSkipped() || !launcher.peer.ready()) return;
+    if (!launched) return;  // skipped, or failed before the launcher ran
     ASSERT_TRUE(launcher.peer.send("QUIT"));
     auto exit = launcher.peer.wait_exit();
     ASSERT_TRUE(exit) << exit.error;
@@ -95,6 +96,7 @@ class WindowPlacementTest : public ::testing::Test {
   }
 
   MainWindowLauncher launcher;
+  bool launched = false;
   int syncs = 0;
 };
 

@@ -46,6 +46,11 @@ wine_env_down
 WINE_ENV_SCALED=1 wine_env_up "$build"
 MIRELO_EXPECT_SCALED=1 ctest --test-dir "$build/win" --output-on-failure -j "$wine_jobs" --repeat until-pass:2 \
   -R '^(ScaledScreens\.|MainWindowStartup\.TheLargestSize)'
+echo "== windows on two screens side by side under Wine"
+wine_env_down
+WINE_ENV_TWOSCREENS=1 wine_env_up "$build"
+MIRELO_EXPECT_TWO_SCREENS=1 ctest --test-dir "$build/win" --output-on-failure -j "$wine_jobs" --repeat until-pass:2 \
+  -R '^TwoScreens\.'
 
 if [ -x "$root/tests/browser/run.sh" ]; then
   echo "== page scripts in headless Chromium"

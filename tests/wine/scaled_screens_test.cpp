@@ -8,89 +8,25 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <cstdlib>
 #include <string>
-#include <vector>
 
-#include "tests/wine/main_window_launcher.h"
-#include "testsupport/peer/backend_peer.h"
+#include "tests/wine/window_placement.h"
 
 namespace mirelo {
 namespace {
 
 using testsupport::find_window_of;
 
-std::string open_line(const std::string& id, const std::string& size, const std::string& x, const std::string& y,
-                      bool frameless = false, bool shown = true) {
-  std::vector<std::string> fields(17);
-  fields[0] = id;
-  fields[1] = std::string("https://x.test/").append(id);
-  fields[2] = id;
-  fields[3] = size;
-  fields[4] = frameless ? "0" : "";
-  fields[10] = x;
-  fields[11] = y;
-  fields[16] = shown ? "" : "0";
-  std::string line = "WINOPEN ";
-  for (size_t i = 0; i < fields.size(); ++i) {
-    if (i > 0) line += '\t';
-    line += fields[i];
-  }
-  return line;
-}
-
-RECT rect_of(HWND window) {
-  RECT r{};
-  GetWindowRect(window, &r);
-  return r;
-}
-
-SIZE client_size_of(HWND window) {
-  RECT r{};
-  GetClientRect(window, &r);
-  return {r.right - r.left, r.bottom - r.top};
-}
-
-class ScaledScreens : public ::testing::Test {
+class ScaledScreens : public WindowPlacementTest {
  protected:
   void SetUp() override {
     const UINT dpi = GetDpiForSystem();
     const int screens = GetSystemMetrics(SM_CMONITORS);
-    if (dpi != 144 || screens != 1) {
-      const std::string what = "this prefix runs at " + std::to_string(dpi) + " DPI on " + std::to_string(screens) +
-                               " screen(s), not at 144 DPI on one (WINE_ENV_SCALED=1)";
-      if (std::getenv("MIRELO_EXPECT_SCALED") != nullptr) FAIL() << what;
-      GTEST_SKIP() << what;
-    }
-    ASSERT_TRUE(launcher.launch()) << launcher.peer.error();
-    ASSERT_TRUE(launcher.control.wait_for("navigate", {{"view", "1"}})) << launcher.control.describe();
+    launch_in_setup(dpi == 144 && screens == 1,
+                    "this prefix runs at " + std::to_string(dpi) + " DPI on " + std::to_string(screens) +
+                        " screen(s), not at 144 DPI on one (WINE_ENV_SCALED=1)",
+                    "MIRELO_EXPECT_SCALED");
   }
-  void TearDown() override {
-    if (IsSkipped() || !launcher.peer.ready()) return;
-    ASSERT_TRUE(launcher.peer.send("QUIT"));
-    auto exit = launcher.peer.wait_exit();
-    ASSERT_TRUE(exit) << exit.error;
-    EXPECT_EQ(exit.code, 0u);
-    for (const std::string& fault : launcher.control.take_faults()) ADD_FAILURE() << fault;
-  }
-  // Everything sent before has been carried out once a later query is answered.
-  void settle() {
-    const std::string id = std::string("s").append(std::to_string(++syncs));
-    ASSERT_TRUE(launcher.peer.send("GET " + id + " mouse"));
-    ASSERT_TRUE(launcher.peer.expect_line("GOT " + id + " "));
-  }
-  HWND open(const std::string& line) {
-    EXPECT_TRUE(launcher.peer.send(line));
-    settle();
-    return find_window_of(launcher.peer.process_id(), L"MireloSecondary");
-  }
-  void close(const std::string& id) {
-    ASSERT_TRUE(launcher.peer.send("WINCLOSE " + id));
-    ASSERT_TRUE(launcher.peer.expect_line("WINCLOSED " + id));
-  }
-
-  MainWindowLauncher launcher;
-  int syncs = 0;
 };
 
 TEST_F(ScaledScreens, AWindowIsPlacedSizedCentredAndReportedInLogicalUnits) {
@@ -148,17 +84,7 @@ TEST_F(ScaledScreens, FarPositionsKeepSixtyPixelsOfTheWindowOnTheVirtualScreen) 
       {"5000", "5000", right - 60, bottom - 60},
       {"-5000", "-5000", left + 60 - 450, top},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.x) + "," + c.y);
-    HWND window = open(open_line("far", "300x200", c.x, c.y, true, false));
-    ASSERT_NE(window, nullptr);
-    const RECT frame = rect_of(window);
-    EXPECT_EQ(frame.left, c.left);
-    EXPECT_EQ(frame.top, c.top);
-    EXPECT_EQ(frame.right - frame.left, 450);
-    EXPECT_EQ(frame.bottom - frame.top, 300);
-    close("far");
-  }
+  for (const auto& c : cases) expect_far_window(c.x, c.y, c.left, c.top, 450, 300);
 }
 
 }  // namespace

@@ -201,7 +201,7 @@ class SecCtrlHandler final : public UiHandler<ICoreWebView2CreateCoreWebView2Con
       set = controller2->put_DefaultBackgroundColor(COREWEBVIEW2_COLOR{0, 0, 0, 0});
     }
     if (controller2 != nullptr) controller2->Release();
-    debug_diag("secwin '%s' transparent=%d qi=%ld setbg=%ld\n", id_.c_str(), transparent ? 1 : 0, static_cast<long>(qi),
+    drag_trace("secwin '%s' transparent=%d qi=%ld setbg=%ld", id_.c_str(), transparent ? 1 : 0, static_cast<long>(qi),
                static_cast<long>(set));
   }
 

@@ -15,4 +15,8 @@ void diag(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // diag() only when launcher_debug() is set.
 void debug_diag(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// The drag-and-drop and window-background traces: "dragdbg: " + text + a
+// newline, flushed, only when launcher_debug() is set.
+void drag_trace(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 }  // namespace mirelo

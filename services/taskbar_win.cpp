@@ -133,6 +133,11 @@ HICON draw_badge_icon(const std::wstring& text) {
   return icon;
 }
 
+WindowIcons icons_for_new_window() {
+  const HICON app = state().app_icon;
+  return {custom_big != nullptr ? custom_big : app, custom_small != nullptr ? custom_small : app};
+}
+
 void run_command(Engine*, AttentionRecord& rec) {
   const HWND main = state().main_window;
   if (main == nullptr) return;

@@ -12,4 +12,12 @@ namespace mirelo {
 // caller owns the icon.
 HICON draw_badge_icon(const std::wstring& text);
 
+// The icons that a window opened now gets: those set by APPICON, each in
+// place of the application's own icon when there is one. Both null when there
+// is neither. The icons stay owned here.
+struct WindowIcons {
+  HICON big = nullptr, small = nullptr;
+};
+WindowIcons icons_for_new_window();
+
 }  // namespace mirelo

@@ -8,6 +8,7 @@
 #include "launcher/state_win.h"
 #include "page_scripts.h"
 #include "services/app_identity_win.h"
+#include "services/taskbar_win.h"
 #include "webview/detail/backends/webview2_api_win.h"
 #include "webview/detail/backends/webview2_environment_win.h"
 #include "windows/dpi_change_win.h"
@@ -200,7 +201,7 @@ class SecCtrlHandler final : public UiHandler<ICoreWebView2CreateCoreWebView2Con
       set = controller2->put_DefaultBackgroundColor(COREWEBVIEW2_COLOR{0, 0, 0, 0});
     }
     if (controller2 != nullptr) controller2->Release();
-    debug_diag("secwin '%s' transparent=%d qi=%ld setbg=%ld\n", id_.c_str(), transparent ? 1 : 0, static_cast<long>(qi),
+    drag_trace("secwin '%s' transparent=%d qi=%ld setbg=%ld", id_.c_str(), transparent ? 1 : 0, static_cast<long>(qi),
                static_cast<long>(set));
   }
 
@@ -337,9 +338,11 @@ void open_window(const WinOpenRecord& rec) {
   HWND window = CreateWindowExW(ex_style, kClassName, widen(title).c_str(), style, x, y, outer_width, outer_height,
                                 owner, nullptr, GetModuleHandleW(nullptr), nullptr);
   if (window == nullptr) return;
-  if (state().no_main_window && state().app_icon != nullptr) {
-    SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(state().app_icon));
-    SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(state().app_icon));
+  // Without a main window the taskbar shows this window's icon: the one that
+  // APPICON set for the application's windows, not the one it started with.
+  if (const WindowIcons icons = icons_for_new_window(); state().no_main_window && icons.big != nullptr) {
+    SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icons.big));
+    SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icons.small));
   }
   if (rec.square == "1") set_square_corners(window);
   // Every window of the application carries its identity, or the taskbar

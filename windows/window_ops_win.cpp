@@ -111,9 +111,7 @@ void move_on_screen(HWND window, const std::string& rest) {
   const std::vector<Screen> screens = enumerate_screens();
   if (position->screen < 0 || position->screen >= static_cast<int>(screens.size())) return;
   const Screen& screen = screens[position->screen];
-  const double f = position->units == "px" ? 1.0 : screen.scale;
-  const PixelPoint point{saturate_to_int(static_cast<int64_t>(screen.bounds.left) + scaled_pixels(position->x, f)),
-                         saturate_to_int(static_cast<int64_t>(screen.bounds.top) + scaled_pixels(position->y, f))};
+  const PixelPoint point = screen_position_point(screen, position->x, position->y, position->units == "px");
   settle_on_screen(window, screen, point);
   move_to(window, point);
 }

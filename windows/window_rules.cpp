@@ -106,6 +106,14 @@ std::optional<ScreenPosition> parse_screen_position(std::string_view text) {
   return position;
 }
 
+PixelPoint screen_position_point(const Screen& screen, double x, double y, bool pixels) {
+  const double f = pixels ? 1.0 : screen.scale;
+  const auto along = [f](int32_t origin, double offset) {
+    return round_half_away(origin + std::clamp(offset, -kCoordinateLimit, kCoordinateLimit) * f);
+  };
+  return {along(screen.bounds.left, x), along(screen.bounds.top, y)};
+}
+
 std::optional<double> finite_coordinate(double value) {
   if (!std::isfinite(value)) return std::nullopt;
   return std::clamp(value, -kCoordinateLimit, kCoordinateLimit);

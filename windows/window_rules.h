@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "windows/screen_layout.h"
+
 namespace mirelo {
 
 // A window id the backend may open: 1 to 64 letters, digits, '.', '_' or '-'.
@@ -73,6 +75,11 @@ struct ScreenPosition {
   std::string units = "pt";
 };
 std::optional<ScreenPosition> parse_screen_position(std::string_view text);
+// Where "spos" puts the window's top-left: the offset from the screen's pixel
+// top-left (its bounds, not its work area), in pixels when `pixels`, else in
+// logical units at the screen's scale. The sum is rounded, not the offset
+// alone, so that halves go away from zero on either side of the origin.
+PixelPoint screen_position_point(const Screen& screen, double x, double y, bool pixels);
 
 // A coordinate or size from the backend, scaled to pixels: nothing when the
 // value is not finite; otherwise held to a range that keeps every later

@@ -23,7 +23,10 @@ TEST(Diag, DebugLinesOnlyWithTheSwitch) {
     set_launcher_debug(on);
     testing::internal::CaptureStderr();
     debug_diag("navigate %s\n", "https://x/");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), on ? "launcher: navigate https://x/\n" : "") << on;
+    drag_trace("secwin '%s' transparent=%d", "w1", 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              on ? "launcher: navigate https://x/\ndragdbg: secwin 'w1' transparent=1\n" : "")
+        << on;
   }
   set_launcher_debug(false);
 }

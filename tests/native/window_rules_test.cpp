@@ -116,6 +116,35 @@ TEST(WindowOps, NumbersOfOperationsMustAllBeThereAndFinite) {
   EXPECT_FALSE(parse_screen_position("1 10 inf"));
 }
 
+// "spos" rounds the screen's pixel origin plus the offset: on a screen left of
+// or above the primary a half goes away from zero from the sum's side.
+TEST(WindowOps, AScreenPositionRoundsTheSumNotTheOffset) {
+  Screen left_of_primary;
+  left_of_primary.bounds = {-1920, -540, 0, 540};
+  Screen scaled;
+  scaled.bounds = {10, 20, 3850, 2180};
+  scaled.scale = 2.0;
+  const struct {
+    const Screen* screen;
+    double x, y;
+    bool pixels;
+    PixelPoint expected;
+  } rows[] = {
+      {&left_of_primary, 10.5, 0.5, true, {-1910, -540}},  // -1909.5, -539.5
+      {&left_of_primary, 10, 20, false, {-1910, -520}},
+      {&scaled, -0.25, 0.25, false, {10, 21}},  // 9.5, 20.5
+      {&scaled, 10, 20, false, {30, 60}},
+      {&scaled, 10, 20, true, {20, 40}},
+      {&scaled, 1e300, -1e300, true, {1000010, -999980}},  // held to the coordinate range
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.x << " " << row.y << (row.pixels ? " px" : " pt"));
+    const PixelPoint point = screen_position_point(*row.screen, row.x, row.y, row.pixels);
+    EXPECT_EQ(point.x, row.expected.x);
+    EXPECT_EQ(point.y, row.expected.y);
+  }
+}
+
 TEST(WindowOps, HugeAndNonFiniteNumbersNeverReachAnIntegerConversion) {
   EXPECT_FALSE(finite_coordinate(std::nan("")));
   EXPECT_FALSE(finite_coordinate(std::numeric_limits<double>::infinity()));

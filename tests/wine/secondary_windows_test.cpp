@@ -110,7 +110,7 @@ TEST_F(SecondaryWindows, AFramedWindowGetsItsScriptsAddressClientSizeAndOneState
 }
 
 TEST_F(SecondaryWindows, AFramelessHiddenWindowAtAFarPositionStaysReachableAndReportsWhenShown) {
-  ASSERT_TRUE(launcher.launch()) << launcher.peer.error();
+  ASSERT_TRUE(launcher.launch({"MIRELO_LAUNCHER_DEBUG", "1"})) << launcher.peer.error();
   ASSERT_TRUE(launcher.control.wait_for("navigate", {{"view", "1"}})) << launcher.control.describe();
   std::vector<std::string> fields = {"w2", "https://x.test/a", "", "300x200", "0", "", "1"};
   fields.resize(17);
@@ -126,6 +126,10 @@ TEST_F(SecondaryWindows, AFramelessHiddenWindowAtAFarPositionStaysReachableAndRe
   auto background = launcher.control.wait_for("background", {{"view", "2"}});
   ASSERT_TRUE(background);
   EXPECT_EQ(background->get("a"), "0");
+  // The background's trace goes with the drag-and-drop traces.
+  const std::string trace = "dragdbg: secwin 'w2' transparent=1 qi=0 setbg=0\n";
+  for (int i = 0; i < 100 && launcher.peer.stderr_text().find(trace) == std::string::npos; ++i) Sleep(50);
+  EXPECT_NE(launcher.peer.stderr_text().find(trace), std::string::npos) << launcher.peer.stderr_text();
 
   EXPECT_FALSE(IsWindowVisible(window));
   EXPECT_EQ(GetWindowLongW(window, GWL_STYLE) & WS_CAPTION, 0);

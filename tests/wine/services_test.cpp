@@ -587,6 +587,10 @@ TEST(AppIcon, AnIconFileGivesTwoSizesAnImageOneAndNoneRestoresTheAppIcon) {
   EXPECT_NE(from_ico.first, 0);
   EXPECT_NE(from_ico.second, 0);
   EXPECT_NE(from_ico.first, from_ico.second) << "a large and a small icon";
+  // A window opened from now on gets the same pair.
+  const WindowIcons for_new = icons_for_new_window();
+  EXPECT_EQ(reinterpret_cast<LRESULT>(for_new.big), from_ico.first);
+  EXPECT_EQ(reinterpret_cast<LRESULT>(for_new.small), from_ico.second);
 
   appicon(png);
   const auto from_png = window_icons(window);
@@ -602,6 +606,7 @@ TEST(AppIcon, AnIconFileGivesTwoSizesAnImageOneAndNoneRestoresTheAppIcon) {
 
   appicon(L"");
   EXPECT_EQ(window_icons(window), std::make_pair(LRESULT{0}, LRESULT{0})) << "no app icon: none";
+  EXPECT_EQ(icons_for_new_window().big, nullptr) << "and none for a new window";
 
   s.main_window = saved_main;
   DestroyWindow(window);

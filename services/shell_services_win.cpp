@@ -178,8 +178,13 @@ std::string login(const std::string& op, const std::string& exe) {
   return status;
 }
 
-// The system sound aliases (SystemAsterisk, SystemHand, ...) of the sound scheme.
+// The system sound aliases: the ones PlaySound always knows, whose scheme
+// keys may be named otherwise (SystemDefault is ".Default"), and the events
+// of the sound scheme.
 bool sound_alias_exists(const std::wstring& name) {
+  for (const wchar_t* known : {L"SystemAsterisk", L"SystemDefault", L"SystemExclamation", L"SystemExit", L"SystemHand",
+                               L"SystemQuestion", L"SystemStart", L"SystemWelcome"})
+    if (name == known) return true;
   if (name.find(L'\\') != std::wstring::npos) return false;
   HKEY key = nullptr;
   const std::wstring path = L"AppEvents\\Schemes\\Apps\\.Default\\" + name;

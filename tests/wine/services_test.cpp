@@ -325,6 +325,8 @@ TEST_F(ServicesLauncher, ShellAnswersEveryOperation) {
   EXPECT_EQ(ask("POWER p2 off", "p2"), R"({"ok":true})");
   EXPECT_EQ(ask("SOUND d1", "d1"), R"({"ok":true})");
   EXPECT_EQ(ask("SOUND d2 NoSuchSoundAnywhere", "d2"), R"({"ok":false})");
+  // An alias PlaySound knows whose scheme key has another name (".Default").
+  EXPECT_EQ(ask("SOUND d3 SystemDefault", "d3"), R"({"ok":true})");
 }
 
 // Wine moves recycled items into the host's freedesktop trash.

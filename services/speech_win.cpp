@@ -86,8 +86,10 @@ SpeechRequests& speech_requests() {
 void run_command(Engine*, VoicesRecord& rec) {
   std::string list;
   for_each_voice([&](ISpObjectToken* token, const std::wstring& id) {
+    // A token whose name cannot be read ends the list, as any failure reading the voices does.
     wchar_t* name = nullptr;
-    const std::string voice_name = SUCCEEDED(token->GetStringValue(nullptr, &name)) ? take_co_text(name) : "";
+    if (FAILED(token->GetStringValue(nullptr, &name))) return false;
+    const std::string voice_name = take_co_text(name);
     std::string language;
     ComRef<ISpDataKey> attributes;
     if (SUCCEEDED(token->OpenKey(L"Attributes", attributes.put())) && attributes) {

@@ -256,5 +256,19 @@ TEST_F(MediaServices, SpeechWithoutASpeakingVoice) {
   EXPECT_TRUE(peer_.expect_no_line("GOT y1 ", 300ms));
 }
 
+// Wine's only voice token carries no name: reading it fails, and that
+// failure ends the list where it is, so no voice is listed.
+TEST_F(MediaServices, VoicesEndAtATokenWithoutAName) {
+  HKEY wine_voice = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Speech\\Voices\\Tokens\\Wine Default Voice", 0, KEY_READ,
+                    &wine_voice) != ERROR_SUCCESS)
+    GTEST_SKIP() << "SAPI: no Wine Default Voice token";
+  const bool unnamed = RegQueryValueExW(wine_voice, nullptr, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS;
+  RegCloseKey(wine_voice);
+  if (!unnamed) GTEST_SKIP() << "SAPI: the Wine Default Voice token has a name here";
+  ASSERT_TRUE(peer_.send("VOICES v2"));
+  EXPECT_EQ(answer("v2"), R"({"ok":true,"voices":[]})");
+}
+
 }  // namespace
 }  // namespace mirelo

@@ -9,12 +9,13 @@
 #include <string>
 #include <type_traits>
 
+#include "services/com_callback_win.h"
 #include "webview/detail/backends/webview2_api_win.h"
 
 namespace mirelo {
 
 template <typename Interface, const IID& kIid, typename Sender, typename Args>
-class WindowEventHandler final : public Interface {
+class WindowEventHandler final : public ComUnknown<Interface, ULONG, NamedIid<kIid>> {
  public:
   using Callback = void (*)(const std::string& window_id, Sender* sender, Args* args);
 
@@ -22,20 +23,6 @@ class WindowEventHandler final : public Interface {
     return new (std::nothrow) WindowEventHandler(std::move(window_id), callback);
   }
 
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (iid != IID_IUnknown && iid != kIid) return E_NOINTERFACE;
-    *out = static_cast<Interface*>(this);
-    AddRef();
-    return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
   HRESULT STDMETHODCALLTYPE Invoke(Sender* sender, Args* args) override {
     // No exception may cross into the runtime. Events without an arguments
     // interface (their news is read from the sender) get a null args.
@@ -49,9 +36,8 @@ class WindowEventHandler final : public Interface {
  private:
   WindowEventHandler(std::string window_id, Callback callback)
       : window_id_(std::move(window_id)), callback_(callback) {}
-  ~WindowEventHandler() = default;
+  ~WindowEventHandler() override = default;
 
-  ULONG refs_ = 1;
   std::string window_id_;
   Callback callback_;
 };

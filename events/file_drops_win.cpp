@@ -3,7 +3,6 @@
 #include <ole2.h>
 #include <shellapi.h>
 
-#include <cstdio>
 #include <new>
 #include <vector>
 
@@ -18,12 +17,6 @@
 
 namespace mirelo {
 namespace {
-
-void drag_trace(const std::string& text) {
-  if (!launcher_debug()) return;
-  std::fprintf(stderr, "dragdbg: %s\n", text.c_str());
-  std::fflush(stderr);
-}
 
 FORMATETC hdrop_format() { return FORMATETC{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL}; }
 
@@ -74,7 +67,7 @@ void on_drop_message(const std::string&, ICoreWebView2*, ICoreWebView2WebMessage
       if (!path.empty()) paths.push_back(std::move(path));
     }
   }
-  drag_trace("drop-in: " + drop_path_array(paths));
+  drag_trace("drop-in: %s", drop_path_array(paths).c_str());
   if (!paths.empty()) send_line(drop_line(paths));
 }
 
@@ -88,7 +81,7 @@ class DropTarget final : public ComUnknown<IDropTarget> {
     FORMATETC format = hdrop_format();
     const bool files = data != nullptr && data->QueryGetData(&format) == S_OK;
     effect_ = files ? DROPEFFECT_COPY : DROPEFFECT_NONE;
-    drag_trace(std::string("DropTarget::DragEnter, files=") + (files ? "yes" : "no"));
+    drag_trace("DropTarget::DragEnter, files=%s", files ? "yes" : "no");
     if (effect) *effect = effect_;
     return S_OK;
   }

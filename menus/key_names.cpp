@@ -3,15 +3,10 @@
 #include <atomic>
 #include <map>
 
+#include "wire/ascii_case.h"
+
 namespace mirelo {
 namespace {
-
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 
 std::atomic<CharKeyLookup> g_char_lookup{nullptr};
 

@@ -94,20 +94,6 @@ std::optional<std::vector<uint8_t>> build_dib(uint32_t width, uint32_t height, i
   return out;
 }
 
-std::vector<uint8_t> build_dropfiles(const std::vector<std::u16string> &paths) {
-  std::u16string list;
-  for (const std::u16string &p : paths) {
-    list += p;
-    list.push_back(u'\0');
-  }
-  list.push_back(u'\0');
-  std::vector<uint8_t> out(20 + list.size() * 2, 0);
-  put_u32(out, 0, 20);  // pFiles
-  put_u32(out, 16, 1);  // fWide (pt and fNC stay zero)
-  for (size_t i = 0; i < list.size(); ++i) put_u16(out, 20 + 2 * i, static_cast<uint16_t>(list[i]));
-  return out;
-}
-
 std::string_view image_payload(std::string_view field) {
   if (field.substr(0, 5) != "data:") return field;
   const size_t comma = field.find(',');

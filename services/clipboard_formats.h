@@ -31,10 +31,6 @@ std::optional<std::vector<uint8_t>> build_dib(uint32_t width, uint32_t height, i
 // Images above this many bytes of DIB are refused.
 inline constexpr uint64_t kMaxDibBytes = 512ull * 1024 * 1024;
 
-// A DROPFILES header (list at offset 20, wide names) and the paths, each
-// followed by a zero, then one more zero; UTF-16 little-endian.
-std::vector<uint8_t> build_dropfiles(const std::vector<std::u16string> &paths);
-
 // What to decode from an image field: after the first "," of a "data:" URL
 // (empty without a comma), else the whole field.
 std::string_view image_payload(std::string_view field);

@@ -17,6 +17,7 @@
 #include "launcher/host_window_win.h"
 #include "launcher/state_win.h"
 #include "services/clipboard_formats.h"
+#include "services/dropfiles.h"
 #include "services/gdiplus_win.h"
 #include "wire/command_handlers_win.h"
 #include "wire/unicode_win.h"
@@ -248,7 +249,7 @@ void run_command(Engine *, ClipWriteRecord &rec) {
   if (!rec.paths.empty()) {
     std::vector<std::u16string> paths;
     for (const std::string &p : rec.paths) paths.push_back(as_u16(widen(p)));
-    const std::vector<uint8_t> dropfiles = build_dropfiles(paths);
+    const std::vector<unsigned char> dropfiles = dropfiles_block(paths);
     (void)place(CF_HDROP, dropfiles.data(), dropfiles.size());
   }
   CloseClipboard();

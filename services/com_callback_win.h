@@ -12,15 +12,27 @@
 
 namespace mirelo {
 
+// The IID an object answers besides IUnknown: the interface's own, or one
+// named for interfaces declared without __uuidof (the WinRT ones of the
+// notifications) or whose IID_* constant is the one to use (WebView2's).
+template <class Interface>
+struct UuidOf {
+  static REFIID iid() { return __uuidof(Interface); }
+};
+template <const IID& kInterfaceId>
+struct NamedIid {
+  static REFIID iid() { return kInterfaceId; }
+};
+
 // IUnknown for an object of one interface: QueryInterface answers IUnknown
 // and that interface; the count starts at 1 and the last Release deletes.
 // Objects that only the UI thread ever counts may take a plain Count.
-template <class Interface, class Count = std::atomic<ULONG>>
+template <class Interface, class Count = std::atomic<ULONG>, class Id = UuidOf<Interface>>
 class ComUnknown : public Interface {
  public:
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
     if (!object) return E_POINTER;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, __uuidof(Interface))) {
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, Id::iid())) {
       *object = static_cast<Interface*>(this);
       AddRef();
       return S_OK;
@@ -93,33 +105,8 @@ class ComRef {
   T* p_ = nullptr;
 };
 
-// The same IUnknown for interfaces declared without __uuidof (the WinRT
-// ones of the notifications): the interface's IID is named instead.
+// The same for an interface whose IID is named.
 template <typename Interface, const IID& kInterfaceId>
-class ComCallback : public Interface {
- public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
-    if (object == nullptr) return E_POINTER;
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, kInterfaceId)) {
-      *object = static_cast<Interface*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-  }
-
- protected:
-  virtual ~ComCallback() = default;
-
- private:
-  std::atomic<ULONG> references_{1};
-};
+using ComCallback = ComUnknown<Interface, std::atomic<ULONG>, NamedIid<kInterfaceId>>;
 
 }  // namespace mirelo

@@ -8,7 +8,6 @@
 #include <shlobj.h>
 
 #include <atomic>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -23,26 +22,19 @@
 namespace mirelo {
 namespace {
 
-void trace(const std::string& text) {
-  if (launcher_debug()) {
-    std::fprintf(stderr, "dragdbg: %s\n", text.c_str());
-    std::fflush(stderr);
-  }
-}
-
 bool key_down(int key) { return GetAsyncKeyState(key) < 0; }
 
 class DropSource final : public ComUnknown<IDropSource> {
  public:
   // The physical keys are read: the press happened in a window this thread does not own.
   HRESULT STDMETHODCALLTYPE QueryContinueDrag(BOOL escape_pressed, DWORD) override {
-    if (++polls_ == 1) trace("QueryContinueDrag: first call (loop is alive)");
+    if (++polls_ == 1) drag_trace("QueryContinueDrag: first call (loop is alive)");
     if (escape_pressed || key_down(VK_ESCAPE)) {
-      trace("QueryContinueDrag: CANCEL (esc)");
+      drag_trace("QueryContinueDrag: CANCEL (esc)");
       return DRAGDROP_S_CANCEL;
     }
     if (key_down(VK_LBUTTON)) return S_OK;
-    trace("QueryContinueDrag: DROP (button released) after " + std::to_string(polls_) + " polls");
+    drag_trace("QueryContinueDrag: DROP (button released) after %lu polls", polls_);
     return DRAGDROP_S_DROP;
   }
   HRESULT STDMETHODCALLTYPE GiveFeedback(DWORD effect) override {
@@ -53,7 +45,7 @@ class DropSource final : public ComUnknown<IDropSource> {
       if (GetCursorPos(&at)) {
         if (HWND under = WindowFromPoint(at)) GetClassNameA(under, name, sizeof(name));
       }
-      trace("GiveFeedback: effect=" + std::to_string(effect) + " over class '" + name + "'");
+      drag_trace("GiveFeedback: effect=%lu over class '%s'", static_cast<unsigned long>(effect), name);
     }
     return DRAGDROP_S_USEDEFAULTCURSORS;
   }
@@ -146,7 +138,7 @@ std::wstring full_path(const std::string& path) {
 
 void drag_worker(std::vector<std::wstring> paths) {
   if (FAILED(OleInitialize(nullptr))) return;
-  trace(std::string("thread start, button=") + (key_down(VK_LBUTTON) ? "down" : "UP"));
+  drag_trace("thread start, button=%s", key_down(VK_LBUTTON) ? "down" : "UP");
   const DWORD self = GetCurrentThreadId();
   DWORD other = 0;
   bool attached = false;
@@ -157,10 +149,10 @@ void drag_worker(std::vector<std::wstring> paths) {
       if (other != 0 && other != self) attached = AttachThreadInput(self, other, TRUE) != FALSE;
     }
   }
-  trace(std::string("input attach: ") + (attached ? "ok" : "no"));
+  drag_trace("input attach: %s", attached ? "ok" : "no");
   ReleaseCapture();  // the page's capture must not keep the mouse
   if (!key_down(VK_LBUTTON)) {
-    trace("ABORT: button already up before DoDragDrop");
+    drag_trace("ABORT: button already up before DoDragDrop");
     if (attached) AttachThreadInput(self, other, FALSE);
     OleUninitialize();
     return;
@@ -178,13 +170,11 @@ void drag_worker(std::vector<std::wstring> paths) {
   if (block && !data) GlobalFree(block);
   DropSource* source = new (std::nothrow) DropSource();
   if (data && source) {
-    trace("DoDragDrop: entering (" + std::to_string(paths.size()) + " file(s))");
+    drag_trace("DoDragDrop: entering (%lu file(s))", static_cast<unsigned long>(paths.size()));
     DWORD effect = 0;
     const HRESULT hr = DoDragDrop(data, source, DROPEFFECT_COPY | DROPEFFECT_LINK, &effect);
-    char line[96];
-    std::snprintf(line, sizeof(line), "DoDragDrop: returned hr=0x%lx effect=%lu", static_cast<unsigned long>(hr),
-                  static_cast<unsigned long>(effect));
-    trace(line);
+    drag_trace("DoDragDrop: returned hr=0x%lx effect=%lu", static_cast<unsigned long>(hr),
+               static_cast<unsigned long>(effect));
   }
   if (source) source->Release();
   if (data) data->Release();
@@ -203,7 +193,7 @@ void run_command(Engine*, DragOutRecord& rec) {
   try {
     std::thread(drag_worker, std::move(paths)).detach();
   } catch (...) {
-    trace("ABORT: drag thread could not start");
+    drag_trace("ABORT: drag thread could not start");
   }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// The CF_HDROP block a drag-out offers: a DROPFILES header followed by the
-// wide paths, each ended by a zero, and one more zero after the last.
+// The CF_HDROP block that drag-out and the clipboard offer: a DROPFILES header
+// followed by the wide paths, each ended by a zero, and one more zero after the last.
 #include <string>
 #include <vector>
 

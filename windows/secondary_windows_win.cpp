@@ -8,6 +8,7 @@
 #include "launcher/state_win.h"
 #include "page_scripts.h"
 #include "services/app_identity_win.h"
+#include "services/com_callback_win.h"
 #include "services/taskbar_win.h"
 #include "webview/detail/backends/webview2_api_win.h"
 #include "webview/detail/backends/webview2_environment_win.h"
@@ -28,34 +29,12 @@ namespace {
 constexpr wchar_t kClassName[] = L"MireloSecondary";
 
 // One COM interface on top of IUnknown, counted on the UI thread only.
-template <typename Interface>
-class UiHandler : public Interface {
- public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
-    if (object == nullptr) return E_POINTER;
-    *object = nullptr;
-    if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, iid())) return E_NOINTERFACE;
-    *object = static_cast<Interface*>(this);
-    AddRef();
-    return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-  }
-
- protected:
-  virtual ~UiHandler() = default;
-  virtual REFIID iid() const = 0;
-
- private:
-  ULONG references_ = 1;
-};
+template <typename Interface, const IID& kInterfaceId>
+using UiHandler = ComUnknown<Interface, ULONG, NamedIid<kInterfaceId>>;
 
 // The page calls of one secondary web view: "seq:payload" strings.
-class SecMsgHandler final : public UiHandler<ICoreWebView2WebMessageReceivedEventHandler> {
+class SecMsgHandler final
+    : public UiHandler<ICoreWebView2WebMessageReceivedEventHandler, IID_ICoreWebView2WebMessageReceivedEventHandler> {
  public:
   explicit SecMsgHandler(std::string id) : id_(std::move(id)) {}
   HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) override {
@@ -75,13 +54,13 @@ class SecMsgHandler final : public UiHandler<ICoreWebView2WebMessageReceivedEven
   }
 
  private:
-  REFIID iid() const override { return IID_ICoreWebView2WebMessageReceivedEventHandler; }
   std::string id_;
 };
 
 // Runs the scripts that waited for the window's page once its first
 // navigation has completed, when the page they are meant for exists.
-class FirstPageHandler final : public UiHandler<ICoreWebView2NavigationCompletedEventHandler> {
+class FirstPageHandler final
+    : public UiHandler<ICoreWebView2NavigationCompletedEventHandler, IID_ICoreWebView2NavigationCompletedEventHandler> {
  public:
   FirstPageHandler(std::string id, HWND window) : id_(std::move(id)), window_(window) {}
   HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs*) override {
@@ -95,7 +74,6 @@ class FirstPageHandler final : public UiHandler<ICoreWebView2NavigationCompleted
   }
 
  private:
-  REFIID iid() const override { return IID_ICoreWebView2NavigationCompletedEventHandler; }
   std::string id_;
   HWND window_;
 };
@@ -123,7 +101,8 @@ std::map<const void*, HWND>& live_requests() {
 }
 
 // The completion of one controller request.
-class SecCtrlHandler final : public UiHandler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler> {
+class SecCtrlHandler final : public UiHandler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
+                                              IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler> {
  public:
   SecCtrlHandler(std::string id, HWND window, bool transparent, bool frameless)
       : id_(std::move(id)), window_(window), transparent_(transparent), frameless_(frameless) {
@@ -190,7 +169,6 @@ class SecCtrlHandler final : public UiHandler<ICoreWebView2CreateCoreWebView2Con
     complete_popup_request();
     live_requests().erase(static_cast<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler*>(this));
   }
-  REFIID iid() const override { return IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler; }
 
   void set_background(const WindowEntry& entry, ICoreWebView2Controller* controller) {
     ICoreWebView2Controller2* controller2 = nullptr;

@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include <cstdio>
 #include <string>
 
 #include "launcher/diag.h"
@@ -26,12 +25,6 @@ constexpr DWORD kCornerSquare = 1;          // DWMWCP_DONOTROUND
 
 // UI thread only.
 bool g_drag_in_progress = false;
-
-void trace(const std::string& text) {
-  if (!launcher_debug()) return;
-  std::fprintf(stderr, "dragdbg: %s\n", text.c_str());
-  std::fflush(stderr);
-}
 
 // Looked up at run time: dwmapi's newer attributes and even the library may be
 // missing, and the results are not examined anyway.
@@ -104,7 +97,7 @@ void apply_transparency(const std::string& id, bool is_main, const std::string& 
     result = controller2->put_DefaultBackgroundColor(COREWEBVIEW2_COLOR{v, v, v, v});
     controller2->Release();
   }
-  trace(chrome_transparency_trace(id, field, controller != nullptr, static_cast<int32_t>(result)));
+  drag_trace("%s", chrome_transparency_trace(id, field, controller != nullptr, static_cast<int32_t>(result)).c_str());
 }
 
 }  // namespace

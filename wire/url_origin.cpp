@@ -1,14 +1,9 @@
 #include "wire/url_origin.h"
 
+#include "wire/ascii_case.h"
+
 namespace mirelo {
 namespace {
-
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 
 bool is_default_port(std::string_view scheme, std::string_view port) {
   return port == "0" || (port == "80" && scheme == "http") || (port == "443" && scheme == "https");

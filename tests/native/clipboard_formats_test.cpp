@@ -1,4 +1,5 @@
 #include "services/clipboard_formats.h"
+#include "services/dropfiles.h"
 
 #include <gtest/gtest.h>
 
@@ -105,7 +106,7 @@ TEST(Dib, SizesThatOverflow32BitsOrAreUnusableAreRefused) {
 
 TEST(DropFiles, HeaderThenWideZeroSeparatedPathsAndAFinalZero) {
   const std::u16string long_path = u"C:\\" + std::u16string(300, u'd') + u"\\f.txt";  // past MAX_PATH
-  const auto block = build_dropfiles({u"C:\\a.txt", long_path});
+  const auto block = dropfiles_block({u"C:\\a.txt", long_path});
   ASSERT_EQ(block.size(), 20 + 2 * (8 + 1 + long_path.size() + 1 + 1));
   EXPECT_EQ(u32_at(block, 0), 20u);  // pFiles
   EXPECT_EQ(u32_at(block, 4), 0u);   // pt.x

@@ -8,6 +8,7 @@
 #include "launcher/diag.h"
 #include "launcher/proc_address_win.h"
 #include "launcher/state_win.h"
+#include "services/com_callback_win.h"
 #include "webview/detail/backends/webview2_runtime_win.h"
 #include "wire/unicode_win.h"
 
@@ -111,25 +112,11 @@ void environment_failed(HRESULT hr) {
   flush_pending();
 }
 
-class env_created_handler final : public ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler {
+// Counted on the UI thread only.
+class env_created_handler final
+    : public mirelo::ComUnknown<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, ULONG,
+                                mirelo::NamedIid<IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>> {
  public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
-    if (object == nullptr) return E_POINTER;
-    if (IsEqualIID(riid, IID_IUnknown) ||
-        IsEqualIID(riid, IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler)) {
-      *object = static_cast<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-  }
   HRESULT STDMETHODCALLTYPE Invoke(HRESULT hr, ICoreWebView2Environment* environment) override {
     if (FAILED(hr) || environment == nullptr) {
       environment_failed(FAILED(hr) ? hr : E_FAIL);
@@ -144,8 +131,7 @@ class env_created_handler final : public ICoreWebView2CreateCoreWebView2Environm
   }
 
  private:
-  ~env_created_handler() = default;
-  ULONG references_ = 1;  // UI thread only
+  ~env_created_handler() override = default;
 };
 
 void create_shared_environment() {

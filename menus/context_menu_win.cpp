@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <optional>
 
 #include "events/event_handler_win.h"
@@ -96,7 +97,12 @@ bool install_context_menu_handler(ICoreWebView2* webview, const std::string& win
 }
 
 // apply_context_menu
-void run_command(Engine*, ContextMenuRequest& rec) {
+void run_command(Engine* engine, ContextMenuRequest& rec) {
+  if (popup_menu_tracked(g_context_menu)) {
+    auto kept = std::make_shared<ContextMenuRequest>(std::move(rec));
+    after_popup_menu([engine, kept] { run_command(engine, *kept); });
+    return;
+  }
   forget_menu_commands("ctx", nullptr);
   if (g_context_menu) DestroyMenu(g_context_menu);
   g_context_menu = nullptr;

@@ -6,6 +6,9 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include "launcher/host_messages_win.h"
 #include "launcher/host_window_win.h"
@@ -46,6 +49,23 @@ HICON emoji_icon(const std::string& text) {
   HICON icon = nullptr;
   if (bitmap.GetHICON(&icon) != Gdiplus::Ok || !icon) return application_icon();
   return icon;
+}
+
+// The menu TrackPopupMenu is showing, and the blocks that would replace it,
+// run once the choice has been resolved against the menu that was shown: its
+// command ids may be handed to the new menu's items.
+HMENU g_tracked_menu = nullptr;
+std::vector<std::function<void()>> g_after_popup;
+
+void resolve_choice(UINT chosen, const std::string& word) {
+  const MenuCommand* command = chosen ? find_menu_command(chosen) : nullptr;
+  if (!command) return;
+  if (!command->role.empty()) {
+    const std::string role = command->role;
+    if (host_routes().run_edit_role) host_routes().run_edit_role(role);
+    return;
+  }
+  if (command->enabled) send_line(word + " " + command->item_id);
 }
 
 bool notify(DWORD message, NOTIFYICONDATAW& data) { return Shell_NotifyIconW(message, &data) != FALSE; }
@@ -105,18 +125,21 @@ void show_popup_menu(HMENU menu, const std::string& word, std::optional<POINT> p
     GetCursorPos(&at);
   HWND host = owner ? owner : state().host_window;
   SetForegroundWindow(host);
+  HMENU outer = std::exchange(g_tracked_menu, menu);
   const UINT chosen = static_cast<UINT>(
       TrackPopupMenu(menu, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON, at.x, at.y, 0, host, nullptr));
   PostMessageW(host, WM_NULL, 0, 0);
-  const MenuCommand* command = chosen ? find_menu_command(chosen) : nullptr;
-  if (!command) return;
-  if (!command->role.empty()) {
-    const std::string role = command->role;
-    if (host_routes().run_edit_role) host_routes().run_edit_role(role);
-    return;
-  }
-  if (command->enabled) send_line(word + " " + command->item_id);
+  resolve_choice(chosen, word);
+  g_tracked_menu = outer;
+  if (outer) return;  // the outer menu is still shown: its own return runs them
+  std::vector<std::function<void()>> after = std::move(g_after_popup);
+  g_after_popup.clear();
+  for (std::function<void()>& step : after) step();
 }
+
+bool popup_menu_tracked(HMENU menu) { return menu && menu == g_tracked_menu; }
+
+void after_popup_menu(std::function<void()> step) { g_after_popup.push_back(std::move(step)); }
 
 HICON tray_icon_from_text(const std::string& text) {
   if (text.rfind("emoji:", 0) == 0) return emoji_icon(text.substr(6));
@@ -135,8 +158,13 @@ void remove_tray_icon() {
   if (tray_state().presence.remove()) delete_icon();
 }
 
-void run_command(Engine*, TrayRequest& rec) {
+void run_command(Engine* engine, TrayRequest& rec) {
   TrayState& tray = tray_state();
+  if (popup_menu_tracked(tray.menu)) {
+    auto kept = std::make_shared<TrayRequest>(std::move(rec));
+    after_popup_menu([engine, kept] { run_command(engine, *kept); });
+    return;
+  }
   if (rec.remove) {
     if (tray.presence.remove()) delete_icon();
     drop_menu();

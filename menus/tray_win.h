@@ -6,6 +6,7 @@
 
 #include <shellapi.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -26,6 +27,10 @@ TrayState& tray_state();
 // forward `owner` (the host window when null), and sends word + " " + item id
 // for an enabled choice; role items run their role.
 void show_popup_menu(HMENU menu, const std::string& word, std::optional<POINT> point, HWND owner = nullptr);
+// Whether TrackPopupMenu is showing `menu` now (its nested loop runs the UI
+// queue), and a step to run once that menu is gone and its choice resolved.
+bool popup_menu_tracked(HMENU menu);
+void after_popup_menu(std::function<void()> step);
 HICON tray_icon_from_text(const std::string& text);
 // The host window got "TaskbarCreated": every icon was lost; ours comes back.
 void on_taskbar_created();

@@ -132,6 +132,26 @@ TEST_F(ContextMenus, OpensAtTheClickAndAChoiceThroughTheKeyboardSendsCtxWithTheI
   EXPECT_TRUE(launcher.peer.expect_no_line("CTX", 300ms));
 }
 
+TEST_F(ContextMenus, ABlockArrivingWhileTheMenuIsOpenLeavesTheOpenMenusChoiceAndShowsNextTime) {
+  start();
+  ASSERT_TRUE(has_context_handler("1")) << launcher.control.describe();
+  send_all({"CTXBEGIN", "ITEM first\tFirst", "ITEM second\tSecond", "CTXEND"});
+  right_click(1, 5, 5);
+  HWND popup = open_menu();
+  ASSERT_NE(popup, nullptr) << "no menu opened";
+  // Carried out by the UI queue inside the open menu's loop.
+  send_all({"CTXBEGIN", "ITEM other\tOther", "ITEM more\tMore", "CTXEND"});
+  EXPECT_EQ(chosen(popup, 0), "CTX first");
+  EXPECT_TRUE(launcher.peer.expect_no_line("CTX", 300ms));
+  EXPECT_EQ(handled_after_click(), "1");
+
+  right_click(1, 5, 5);
+  popup = open_menu();
+  ASSERT_NE(popup, nullptr) << "no menu opened";
+  EXPECT_EQ(chosen(popup, 0), "CTX other");
+  EXPECT_EQ(handled_after_click(), "1");
+}
+
 TEST_F(ContextMenus, ClearingGivesBackTheWebViewsOwnMenuUnlessSuppressed) {
   start();
   ASSERT_TRUE(has_context_handler("1")) << launcher.control.describe();

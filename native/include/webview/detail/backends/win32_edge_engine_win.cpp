@@ -93,7 +93,8 @@ class webview2_user_script_added_handler final
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
     if (object == nullptr) return E_POINTER;
-    if (IsEqualIID(riid, IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler)) {
+    if (IsEqualIID(riid, IID_IUnknown) ||
+        IsEqualIID(riid, IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler)) {
       *object = static_cast<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler*>(this);
       AddRef();
       return S_OK;
@@ -140,12 +141,12 @@ win32_edge_engine::win32_edge_engine(bool debug, void* parent) : engine_base(par
       mirelo::enable_dpi_awareness();
 
       const HINSTANCE module = GetModuleHandleW(nullptr);
-      auto icon = static_cast<HICON>(LoadImageA(module, MAKEINTRESOURCEA(32512), IMAGE_ICON,
-                                                GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON),
-                                                LR_DEFAULTCOLOR));
+      auto icon =
+          static_cast<HICON>(LoadImageA(module, MAKEINTRESOURCEA(32512), IMAGE_ICON, GetSystemMetrics(SM_CXICON),
+                                        GetSystemMetrics(SM_CYICON), LR_DEFAULTCOLOR));
       register_class(L"webview", window_procedure, icon);
-      CreateWindowExW(transparent_requested() ? WS_EX_NOREDIRECTIONBITMAP : 0, L"webview", L"",
-                      WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, 0, 0, nullptr, nullptr, module, this);
+      CreateWindowExW(transparent_requested() ? WS_EX_NOREDIRECTIONBITMAP : 0, L"webview", L"", WS_OVERLAPPEDWINDOW,
+                      CW_USEDEFAULT, CW_USEDEFAULT, 0, 0, nullptr, nullptr, module, this);
       if (window_ == nullptr) throw exception(error_code::bad_state, "Window is null");
       increment_window_count();
       dpi_ = dpi_for_window(window_);
@@ -402,7 +403,8 @@ user_script win32_edge_engine::add_user_script_impl(const std::string& js) {
     }
     handler->Release();
   }
-  return user_script(js, user_script::impl_ptr(new user_script::impl(outcome->id, std::move(code)), delete_script_impl));
+  return user_script(js,
+                     user_script::impl_ptr(new user_script::impl(outcome->id, std::move(code)), delete_script_impl));
 }
 
 void win32_edge_engine::remove_all_user_scripts(const std::list<user_script>& scripts) {

@@ -75,4 +75,24 @@ class ComObject : public Top {
 #define STANDIN_OWNER_THREAD_ONLY() \
   if (HRESULT refused = this->refuse_other_thread(__func__); refused != S_OK) return refused
 
+// The body of a property getter after the thread check.
+template <typename T, typename V>
+HRESULT give(T* out, const V& value) {
+  if (!out) return E_POINTER;
+  *out = value;
+  return S_OK;
+}
+inline HRESULT give(LPWSTR* out, const std::wstring& text) {
+  if (!out) return E_POINTER;
+  *out = co_copy(text);
+  return S_OK;
+}
+
+// A property getter: the thread check, then the value.
+#define STANDIN_GETTER(Name, Type, expression)                 \
+  HRESULT STDMETHODCALLTYPE get_##Name(Type* value) override { \
+    STANDIN_OWNER_THREAD_ONLY();                               \
+    return give(value, expression);                            \
+  }
+
 }  // namespace mirelo::standin

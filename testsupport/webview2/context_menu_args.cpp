@@ -22,34 +22,19 @@ class ContextMenuArgs final : public ComObject<ICoreWebView2ContextMenuRequested
     if (value) *value = nullptr;
     STANDIN_UNSUPPORTED(get_ContextMenuTarget)
   }
-  HRESULT STDMETHODCALLTYPE get_Location(POINT* value) override {
-    STANDIN_OWNER_THREAD_ONLY();
-    if (!value) return E_POINTER;
-    *value = location_;
-    return S_OK;
-  }
+  STANDIN_GETTER(Location, POINT, location_)
   HRESULT STDMETHODCALLTYPE put_SelectedCommandId(INT32 value) override {
     STANDIN_OWNER_THREAD_ONLY();
     selected_ = value;
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE get_SelectedCommandId(INT32* value) override {
-    STANDIN_OWNER_THREAD_ONLY();
-    if (!value) return E_POINTER;
-    *value = selected_;
-    return S_OK;
-  }
+  STANDIN_GETTER(SelectedCommandId, INT32, selected_)
   HRESULT STDMETHODCALLTYPE put_Handled(BOOL value) override {
     STANDIN_OWNER_THREAD_ONLY();
     handled_ = value ? TRUE : FALSE;
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE get_Handled(BOOL* value) override {
-    STANDIN_OWNER_THREAD_ONLY();
-    if (!value) return E_POINTER;
-    *value = handled_;
-    return S_OK;
-  }
+  STANDIN_GETTER(Handled, BOOL, handled_)
   HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** value) override {
     STANDIN_OWNER_THREAD_ONLY();
     if (value) *value = nullptr;

@@ -77,12 +77,7 @@ class NewWindowArgs final : public ComObject<ICoreWebView2NewWindowRequestedEven
         line_(line),
         open_(std::move(open)) {}
 
-  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* value) override {
-    STANDIN_OWNER_THREAD_ONLY();
-    if (!value) return E_POINTER;
-    *value = co_copy(uri_);
-    return S_OK;
-  }
+  STANDIN_GETTER(Uri, LPWSTR, uri_)
   HRESULT STDMETHODCALLTYPE put_NewWindow(ICoreWebView2* value) override {
     STANDIN_OWNER_THREAD_ONLY();
     if (ended_) return kIllegalMethodCall;  // as the runtime: too late once the request ended
@@ -103,18 +98,8 @@ class NewWindowArgs final : public ComObject<ICoreWebView2NewWindowRequestedEven
     handled_ = value ? TRUE : FALSE;
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE get_Handled(BOOL* value) override {
-    STANDIN_OWNER_THREAD_ONLY();
-    if (!value) return E_POINTER;
-    *value = handled_;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override {
-    STANDIN_OWNER_THREAD_ONLY();
-    if (!value) return E_POINTER;
-    *value = user_initiated_;
-    return S_OK;
-  }
+  STANDIN_GETTER(Handled, BOOL, handled_)
+  STANDIN_GETTER(IsUserInitiated, BOOL, user_initiated_)
   HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** value) override {
     STANDIN_OWNER_THREAD_ONLY();
     if (!value) return E_POINTER;

@@ -5,26 +5,6 @@
 namespace mirelo::standin {
 namespace {
 
-// The body of a property getter after the thread check.
-template <typename T, typename V>
-HRESULT give(T* out, const V& value) {
-  if (!out) return E_POINTER;
-  *out = value;
-  return S_OK;
-}
-HRESULT give(LPWSTR* out, const std::wstring& text) {
-  if (!out) return E_POINTER;
-  *out = co_copy(text);
-  return S_OK;
-}
-
-// A property getter: the thread check, then the value.
-#define STANDIN_GETTER(Name, Type, expression)                 \
-  HRESULT STDMETHODCALLTYPE get_##Name(Type* value) override { \
-    STANDIN_OWNER_THREAD_ONLY();                               \
-    return give(value, expression);                            \
-  }
-
 class FileObject final : public ComObject<ICoreWebView2File> {
  public:
   explicit FileObject(std::wstring path) : ComObject("file"), path_(std::move(path)) {}

@@ -125,12 +125,7 @@ class DownloadOperation final : public ComObject<ICoreWebView2DownloadOperation>
     STANDIN_OWNER_THREAD_ONLY();
     return state_handlers_.remove(token);
   }
-  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* value) override {
-    STANDIN_OWNER_THREAD_ONLY();
-    if (!value) return E_POINTER;
-    *value = co_copy(uri_);
-    return S_OK;
-  }
+  STANDIN_GETTER(Uri, LPWSTR, uri_)
   HRESULT STDMETHODCALLTYPE get_ContentDisposition(LPWSTR* value) override {
     STANDIN_OWNER_THREAD_ONLY();
     if (!value) return E_POINTER;
@@ -143,18 +138,8 @@ class DownloadOperation final : public ComObject<ICoreWebView2DownloadOperation>
     *value = co_copy(L"application/octet-stream");
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE get_TotalBytesToReceive(INT64* value) override {
-    STANDIN_OWNER_THREAD_ONLY();
-    if (!value) return E_POINTER;
-    *value = total_;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE get_BytesReceived(INT64* value) override {
-    STANDIN_OWNER_THREAD_ONLY();
-    if (!value) return E_POINTER;
-    *value = bytes_;
-    return S_OK;
-  }
+  STANDIN_GETTER(TotalBytesToReceive, INT64, total_)
+  STANDIN_GETTER(BytesReceived, INT64, bytes_)
   HRESULT STDMETHODCALLTYPE get_EstimatedEndTime(LPWSTR*) override
       STANDIN_UNSUPPORTED(get_EstimatedEndTime) HRESULT STDMETHODCALLTYPE get_ResultFilePath(LPWSTR* value) override {
     STANDIN_OWNER_THREAD_ONLY();
@@ -162,18 +147,8 @@ class DownloadOperation final : public ComObject<ICoreWebView2DownloadOperation>
     *value = co_copy(path_);
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE get_State(COREWEBVIEW2_DOWNLOAD_STATE* value) override {
-    STANDIN_OWNER_THREAD_ONLY();
-    if (!value) return E_POINTER;
-    *value = state_;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE get_InterruptReason(COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON* value) override {
-    STANDIN_OWNER_THREAD_ONLY();
-    if (!value) return E_POINTER;
-    *value = reason_;
-    return S_OK;
-  }
+  STANDIN_GETTER(State, COREWEBVIEW2_DOWNLOAD_STATE, state_)
+  STANDIN_GETTER(InterruptReason, COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON, reason_)
   HRESULT STDMETHODCALLTYPE Cancel() override STANDIN_UNSUPPORTED(Cancel) HRESULT STDMETHODCALLTYPE Pause() override
       STANDIN_UNSUPPORTED(Pause) HRESULT STDMETHODCALLTYPE Resume() override
       STANDIN_UNSUPPORTED(Resume) HRESULT STDMETHODCALLTYPE get_CanResume(BOOL*) override
@@ -220,23 +195,13 @@ class DownloadStartingArgs final : public ComObject<ICoreWebView2DownloadStartin
     *value = operation_;
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* value) override {
-    STANDIN_OWNER_THREAD_ONLY();
-    if (!value) return E_POINTER;
-    *value = cancel_;
-    return S_OK;
-  }
+  STANDIN_GETTER(Cancel, BOOL, cancel_)
   HRESULT STDMETHODCALLTYPE put_Cancel(BOOL value) override {
     STANDIN_OWNER_THREAD_ONLY();
     cancel_ = value ? TRUE : FALSE;
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE get_ResultFilePath(LPWSTR* value) override {
-    STANDIN_OWNER_THREAD_ONLY();
-    if (!value) return E_POINTER;
-    *value = co_copy(path_);
-    return S_OK;
-  }
+  STANDIN_GETTER(ResultFilePath, LPWSTR, path_)
   HRESULT STDMETHODCALLTYPE put_ResultFilePath(LPCWSTR value) override {
     STANDIN_OWNER_THREAD_ONLY();
     if (!value) return E_INVALIDARG;
@@ -244,12 +209,7 @@ class DownloadStartingArgs final : public ComObject<ICoreWebView2DownloadStartin
     operation_->set_path(path_);
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE get_Handled(BOOL* value) override {
-    STANDIN_OWNER_THREAD_ONLY();
-    if (!value) return E_POINTER;
-    *value = handled_;
-    return S_OK;
-  }
+  STANDIN_GETTER(Handled, BOOL, handled_)
   HRESULT STDMETHODCALLTYPE put_Handled(BOOL value) override {
     STANDIN_OWNER_THREAD_ONLY();
     handled_ = value ? TRUE : FALSE;
@@ -316,12 +276,7 @@ class Request final : public ComObject<ICoreWebView2WebResourceRequest> {
   Request(std::wstring uri, RequestHeaders* headers)
       : ComObject("web-resource-request"), uri_(std::move(uri)), headers_(headers) {}
   ~Request() override { headers_->Release(); }
-  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* value) override {
-    STANDIN_OWNER_THREAD_ONLY();
-    if (!value) return E_POINTER;
-    *value = co_copy(uri_);
-    return S_OK;
-  }
+  STANDIN_GETTER(Uri, LPWSTR, uri_)
   HRESULT STDMETHODCALLTYPE put_Uri(LPCWSTR) override STANDIN_UNSUPPORTED(put_Uri) HRESULT STDMETHODCALLTYPE
       get_Method(LPWSTR* value) override {
     STANDIN_OWNER_THREAD_ONLY();

@@ -27,13 +27,7 @@ class ContextMenus : public ::testing::Test {
     main = testsupport::find_window_of(launcher.peer.process_id(), L"webview");
     ASSERT_NE(main, nullptr);
   }
-  void TearDown() override {
-    ASSERT_TRUE(launcher.peer.send("QUIT"));
-    const auto exit = launcher.peer.wait_exit();
-    ASSERT_TRUE(exit) << exit.error;
-    EXPECT_EQ(exit.code, 0u);
-    EXPECT_TRUE(launcher.control.take_faults().empty());
-  }
+  void TearDown() override { launcher.quit_and_check(); }
   // Sends the lines; they have been carried out on the UI thread once the
   // answer to a query sent after them arrives.
   void send_all(std::initializer_list<std::string> lines) {

@@ -55,13 +55,7 @@ class Downloads : public ::testing::Test {
         << launcher.control.describe();
   }
   void TearDown() override {
-    if (launcher.peer.ready()) {
-      EXPECT_TRUE(launcher.peer.send("QUIT"));
-      const auto exit = launcher.peer.wait_exit();
-      EXPECT_TRUE(exit) << exit.error;
-      EXPECT_EQ(exit.code, 0u);
-      EXPECT_TRUE(launcher.control.take_faults().empty());
-    }
+    if (launcher.peer.ready()) launcher.quit_and_check();
     for (const std::string& path : made_) DeleteFileW(widen(path).c_str());
   }
 

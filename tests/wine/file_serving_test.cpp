@@ -79,12 +79,7 @@ class FileServing : public ::testing::Test {
         << launcher.control.describe();
   }
   void TearDown() override {
-    if (!launcher.peer.ready()) return;
-    EXPECT_TRUE(launcher.peer.send("QUIT"));
-    const auto exit = launcher.peer.wait_exit();
-    EXPECT_TRUE(exit) << exit.error;
-    EXPECT_EQ(exit.code, 0u);
-    EXPECT_TRUE(launcher.control.take_faults().empty());
+    if (launcher.peer.ready()) launcher.quit_and_check();
   }
 
   // The stand-in's report of what the launcher answered: the next

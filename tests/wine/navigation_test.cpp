@@ -26,13 +26,7 @@ class Navigation : public ::testing::Test {
     ASSERT_TRUE(launcher.launch({"MIRELO_STANDIN_NAVIGATION", "manual"})) << launcher.peer.error();
     ASSERT_TRUE(launcher.peer.expect_line("SYS theme ")) << launcher.peer.describe_lines();
   }
-  void TearDown() override {
-    ASSERT_TRUE(launcher.peer.send("QUIT"));
-    const auto exit = launcher.peer.wait_exit();
-    ASSERT_TRUE(exit) << exit.error;
-    EXPECT_EQ(exit.code, 0u);
-    EXPECT_TRUE(launcher.control.take_faults().empty());
-  }
+  void TearDown() override { launcher.quit_and_check(); }
 
   bool raise(Line line) { return launcher.control.send(line); }
   // The question id of the next NAVQ line, after checking the rest of the line.

@@ -36,13 +36,7 @@ class SecondaryWindowsMenus : public ::testing::Test {
     ASSERT_TRUE(launcher.launch()) << launcher.peer.error();
     ASSERT_TRUE(launcher.peer.expect_line("SYS theme ")) << launcher.peer.describe_lines();
   }
-  void TearDown() override {
-    ASSERT_TRUE(launcher.peer.send("QUIT"));
-    const auto exit = launcher.peer.wait_exit();
-    ASSERT_TRUE(exit) << exit.error;
-    EXPECT_EQ(exit.code, 0u);
-    EXPECT_TRUE(launcher.control.take_faults().empty());
-  }
+  void TearDown() override { launcher.quit_and_check(); }
   void send_all(std::initializer_list<std::string> lines) {
     for (const std::string& line : lines) ASSERT_TRUE(launcher.peer.send(line)) << line;
   }

@@ -28,13 +28,7 @@ class Tray : public ::testing::Test {
     host = testsupport::find_window_of(launcher.peer.process_id(), L"webview");
     ASSERT_NE(host, nullptr);
   }
-  void TearDown() override {
-    ASSERT_TRUE(launcher.peer.send("QUIT"));
-    const auto exit = launcher.peer.wait_exit();
-    ASSERT_TRUE(exit) << exit.error;
-    EXPECT_EQ(exit.code, 0u);
-    EXPECT_TRUE(launcher.control.take_faults().empty());
-  }
+  void TearDown() override { launcher.quit_and_check(); }
   void send_all(std::initializer_list<std::string> lines) {
     for (const std::string& line : lines) ASSERT_TRUE(launcher.peer.send(line)) << line;
     ASSERT_TRUE(launcher.peer.send("GET sync" + std::to_string(++syncs) + " mouse"));

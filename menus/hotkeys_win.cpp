@@ -78,7 +78,7 @@ void run_command(Engine*, HotkeyRecord& rec) {
 void run_command(Engine*, KeystrokeRecord& rec) {
   const auto keys = combo_to_keys(rec.spec);
   const bool ok = keys && send_key_combo(*keys);
-  send_line("GOT " + rec.id + " {\"ok\":" + (ok ? "true" : "false") + ",\"trusted\":true}");
+  send_reply(rec.id, ok ? R"({"ok":true,"trusted":true})" : R"({"ok":false,"trusted":true})");
 }
 
 }  // namespace mirelo
